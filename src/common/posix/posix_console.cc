@@ -1,0 +1,100 @@
+#include "common/posix/posix_console.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <cstring>
+
+namespace marlowen::posix {
+namespace {
+
+volatile std::sig_atomic_t breakFlag = 0;
+volatile std::sig_atomic_t cursorMayBeHidden = 0;
+
+constexpr std::array fatalSignals = {SIGSEGV, SIGBUS, SIGFPE,  SIGILL, SIGABRT,
+                                     SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+extern "C" void noteBreak(int /*signal*/) {
+  breakFlag = 1;
+}
+
+// Only async-signal-safe calls: show the cursor, then die of the same signal.
+extern "C" void showCursorAndDie(int signalNumber) {
+  if (cursorMayBeHidden != 0) {
+    static const char showCursor[] = "\x1b[?25h";
+    [[maybe_unused]] const ssize_t ignored =
+        ::write(STDOUT_FILENO, showCursor, sizeof showCursor - 1);
+  }
+  std::signal(signalNumber, SIG_DFL);
+  std::raise(signalNumber);
+}
+
+void install(int signalNumber, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  ::sigaction(signalNumber, &action, nullptr);
+}
+
+int terminalHeight() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) {
+    return size.ws_row;
+  }
+  return 25;
+}
+
+}  // namespace
+
+StandardOutput::StandardOutput()
+    : terminal_(::isatty(STDOUT_FILENO) == 1), height_(terminal_ ? terminalHeight() : 25) {
+  breakFlag = 0;
+  install(SIGINT, noteBreak);
+  if (terminal_) {
+    cursorMayBeHidden = 1;
+    for (const int signalNumber : fatalSignals) {
+      install(signalNumber, showCursorAndDie);
+    }
+  } else {
+    // A closed pipe is no reason to die half-way through a message: the write fails instead.
+    install(SIGPIPE, SIG_IGN);
+  }
+}
+
+StandardOutput::~StandardOutput() {
+  flush();
+  cursorMayBeHidden = 0;
+}
+
+bool StandardOutput::breakRequested() const {
+  return breakFlag != 0;
+}
+
+void StandardOutput::put(std::string_view bytes) {
+  buffer_.append(bytes);
+  // A terminal shows each piece as it comes; a log is written in blocks.
+  if (terminal_ || buffer_.size() >= 16384) {
+    flush();
+  }
+}
+
+void StandardOutput::flush() {
+  std::size_t written = 0;
+  while (written < buffer_.size()) {
+    const ssize_t result =
+        ::write(STDOUT_FILENO, buffer_.data() + written, buffer_.size() - written);
+    if (result < 0 && errno == EINTR) {
+      continue;
+    }
+    if (result <= 0) {
+      break;  // Nowhere to show it; the run itself goes on.
+    }
+    written += static_cast<std::size_t>(result);
+  }
+  buffer_.clear();
+}
+
+}  // namespace marlowen::posix

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+#include "common/text_console.h"
+
+namespace marlowen::posix {
+
+// Standard output as the console. Ctrl-C becomes the break request; on a terminal, a crash or
+// a kill through a signal still shows the cursor again before the program dies.
+class StandardOutput final : public ConsoleOutput {
+ public:
+  StandardOutput();
+  ~StandardOutput() override;
+  StandardOutput(const StandardOutput&) = delete;
+  StandardOutput& operator=(const StandardOutput&) = delete;
+
+  void put(std::string_view bytes) override;
+  bool isTerminal() const override { return terminal_; }
+  int screenHeight() const override { return height_; }
+  bool breakRequested() const override;
+
+ private:
+  void flush();
+
+  bool terminal_;
+  int height_;
+  std::string buffer_;
+};
+
+}  // namespace marlowen::posix

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/system.h"
+
+namespace marlowen::posix {
+
+// The DOS-style path as this system names it: a leading drive prefix ("C:") dropped and every
+// "\" turned into "/". "C:\IN\FILE.TIC" -> "/IN/FILE.TIC".
+std::string mapPath(std::string_view dosPath);
+
+// The mapped path with each part that does not exist as written replaced by the entry of its
+// directory that matches it regardless of letter case; the last part only when `nameCase` is
+// anyCase. Parts with no match stay as written.
+std::string resolvePath(std::string_view dosPath, NameCase nameCase);
+
+}  // namespace marlowen::posix

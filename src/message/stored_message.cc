@@ -1,0 +1,86 @@
+#include "message/stored_message.h"
+
+#include "common/error_number.h"
+
+namespace marlowen {
+namespace {
+
+constexpr std::int64_t attributeOffset = 186;
+
+std::int16_t littleEndianWord(std::string_view bytes) {
+  const auto low = static_cast<unsigned char>(bytes.size() > 0 ? bytes[0] : 0);
+  const auto high = static_cast<unsigned char>(bytes.size() > 1 ? bytes[1] : 0);
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
+}
+
+}  // namespace
+
+std::string_view beforeFirstNul(std::string_view field) {
+  return field.substr(0, field.find('\0'));
+}
+
+std::unique_ptr<StoredMessageFile> StoredMessageFile::openMessage(System& system,
+                                                                  std::string_view name) {
+  auto file = system.openFile(name, OpenMode::updateOrRead, NameCase::exact);
+  if (!file) {
+    return nullptr;
+  }
+  return std::unique_ptr<StoredMessageFile>(new StoredMessageFile(std::move(file)));
+}
+
+StoredMessageFile::StoredMessageFile(std::unique_ptr<File> file)
+    : file_(std::move(file)), front_(file_->readAt(0, headerSize + textLimit + 1)) {}
+
+std::string_view StoredMessageFile::take(std::size_t count) {
+  const std::size_t start = std::min(readPosition_, front_.size());
+  const std::string_view bytes = std::string_view(front_).substr(start, count);
+  readPosition_ = start + bytes.size();
+  return bytes;
+}
+
+std::int16_t StoredMessageFile::takeWord() {
+  return littleEndianWord(take(2));
+}
+
+std::string StoredMessageFile::readFromName() {
+  return std::string(take(36));
+}
+
+void StoredMessageFile::readRestOfHeader(StoredMessageHeader& header) {
+  header.toName = take(36);
+  header.subject = take(72);
+  header.dateTime = take(20);
+  takeWord();  // times read
+  header.destNode = takeWord();
+  header.origNode = takeWord();
+  takeWord();  // cost
+  header.origNet = takeWord();
+  header.destNet = takeWord();
+  take(8);     // zones and points: the kludge lines give them
+  takeWord();  // reply link
+  header.attribute = takeWord();
+  takeWord();  // next reply
+}
+
+std::string StoredMessageFile::readMessageText() {
+  const std::int64_t textLength = file_->length() - static_cast<std::int64_t>(headerSize);
+  if (textLength < 0 || textLength > static_cast<std::int64_t>(textLimit)) {
+    throw RunError(ErrorNumber::stringTooLong);
+  }
+  std::string text(take(static_cast<std::size_t>(textLength)));
+  if (text.size() < static_cast<std::size_t>(textLength)) {
+    // The file grew after it was opened; read what it holds now.
+    text += file_->readAt(static_cast<std::int64_t>(readPosition_),
+                          static_cast<std::size_t>(textLength) - text.size());
+  }
+  return text;
+}
+
+void StoredMessageFile::writeConvertedMark() {
+  if (!file_->writable()) {
+    throw RunError(ErrorNumber::pathFileAccessError);
+  }
+  file_->writeAt(attributeOffset, "\xFF\xFF");
+}
+
+}  // namespace marlowen

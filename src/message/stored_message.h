@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/system.h"
+
+namespace marlowen {
+
+// The attribute value that tells a message converted by an earlier run.
+inline constexpr std::int16_t convertedMark = -1;
+
+// The attribute bits the program looks at.
+inline constexpr std::uint16_t crashBit = 0x0002;
+inline constexpr std::uint16_t localBit = 0x0100;
+inline constexpr std::uint16_t holdBit = 0x0200;
+
+inline constexpr std::size_t headerSize = 190;
+
+// The header fields of a taken message, texts as raw bytes of their fields.
+struct StoredMessageHeader {
+  std::string fromName;  // 36 bytes, upper-cased by the scan
+  std::string toName;    // 36
+  std::string subject;   // 72
+  std::string dateTime;  // 20
+  std::int16_t destNode = 0;
+  std::int16_t origNode = 0;
+  std::int16_t origNet = 0;
+  std::int16_t destNet = 0;
+  std::int16_t attribute = 0;  // as read, before the mark is written
+};
+
+// The text of a header field up to its first NUL (the whole field when there is none): tossers
+// leave memory junk after the NUL.
+std::string_view beforeFirstNul(std::string_view field);
+
+// One open *.MSG file, read front to back: a 190-byte header, then the message text.
+class StoredMessageFile {
+ public:
+  // Opens the message in the working directory, for reading only when it is read-only.
+  // Returns nothing when the file is not there.
+  static std::unique_ptr<StoredMessageFile> openMessage(System& system, std::string_view name);
+
+  // The 36-byte sender field; shorter only at the end of a short file.
+  std::string readFromName();
+  // Reads the header fields after the sender into `header` (its fromName is left as it is).
+  void readRestOfHeader(StoredMessageHeader& header);
+  // All bytes after the header; a file shorter than the header or a text of more than 8,174
+  // bytes is error 15.
+  std::string readMessageText();
+  // Writes the converted mark into the attribute field; error 75 when read-only.
+  void writeConvertedMark();
+  bool writable() const { return file_->writable(); }
+  void closeMessage() { file_.reset(); }
+
+ private:
+  explicit StoredMessageFile(std::unique_ptr<File> file);
+
+  std::string_view take(std::size_t count);
+  std::int16_t takeWord();
+
+  std::unique_ptr<File> file_;
+  // The file's first bytes, read in one go: a header and the longest text, and one byte more
+  // to tell a text that is too long.
+  std::string front_;
+  std::size_t readPosition_ = 0;
+};
+
+}  // namespace marlowen

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace marlowen {
+
+// Words 1 to `count` of the last split into this list; word 0 and the words after `count` are
+// empty, so asking for word `count` after a split that found nothing gives the empty text.
+struct WordList {
+  static constexpr int capacity = 25;
+
+  std::array<std::string, capacity + 1> word;
+  std::int16_t count = 0;
+};
+
+// Replaces the whole list with the maximal runs of non-separator bytes of `text`. A 26th word is
+// error 9. splitWords("/A//B/", "/", list) -> count 2, "A", "B".
+void splitWords(std::string_view text, std::string_view separators, WordList& target);
+
+// The program's four splits. Three of them share one list (the program's sharedWords), so a
+// caller copies out what it needs before the next split into it; paths have a list of their own
+// (pathWords), so the subject's words survive while each path is taken apart.
+inline void splitAtBlanks(std::string_view text, WordList& sharedWords) {
+  splitWords(text, " ", sharedWords);
+}
+inline void splitFields(std::string_view text, WordList& sharedWords) {
+  splitWords(text, "\t/", sharedWords);
+}
+inline void splitPath(std::string_view text, WordList& pathWords) {
+  splitWords(text, "\\", pathWords);
+}
+inline void splitAddress(std::string_view text, WordList& sharedWords) {
+  splitWords(text, ":/.", sharedWords);
+}
+
+}  // namespace marlowen

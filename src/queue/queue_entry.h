@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/system.h"
+
+namespace marlowen {
+
+// "N T ", "C T " (crash, 0x0002) or "H T " (hold, 0x0200, which wins over crash).
+std::string_view flavourText(std::int16_t attribute);
+
+// The entry's path: the queue directory, a backslash and the queue name.
+std::string queueEntryPath(std::string_view queueDirectory, std::string_view queueName);
+
+// Appends flavour, path, blank, name and CR LF to the entry, in one write, creating the entry
+// when it is missing. A failed write leaves the entry as it was.
+void appendQueueLine(System& system, std::string_view queueDirectory, std::string_view queueName,
+                     std::string_view flavour, std::string_view attachedPath,
+                     std::string_view attachedName);
+
+// Once the mailer has emptied or removed the entry: deletes the entry, the message file (by
+// its bare name in the working directory) and, when the last four characters of `attachedPath`
+// upper-cased are `deleteSuffix`, the attached file. A file already gone is passed over.
+void cleanUpConvertedMessage(System& system, std::string_view queueDirectory,
+                             std::string_view queueName, std::string_view messageFileName,
+                             std::string_view deleteSuffix, std::string_view attachedPath);
+
+}  // namespace marlowen

@@ -1,0 +1,85 @@
+#include "run/scan_loop.h"
+
+#include <string>
+
+#include "common/error_number.h"
+#include "common/upper_case.h"
+#include "message/stored_message.h"
+#include "run/convert_message.h"
+
+namespace marlowen {
+namespace {
+
+// A line that the next output overwrites.
+void showSkipLine(RunState& run) {
+  const int row = run.console.cursorRow();
+  run.console.write("Skipping " + run.messageFileName + "      ");
+  run.console.lineEnd();
+  run.console.moveCursor(row, 1);
+  run.console.hideCursor();
+}
+
+bool isLocal(std::int16_t attribute) {
+  return (static_cast<std::uint16_t>(attribute) & localBit) != 0;
+}
+
+void handleMessage(RunState& run) {
+  auto message = StoredMessageFile::openMessage(run.system, run.messageFileName);
+  if (!message) {
+    // Gone since the listing: nothing to do, and nothing is created in its place.
+    showSkipLine(run);
+    return;
+  }
+  const std::string fromName = upperCase(message->readFromName());
+  if (!senderMatches(fromName, run.settings.senderFilter)) {
+    message->closeMessage();
+    showSkipLine(run);
+    return;
+  }
+  run.header.fromName = fromName;
+  message->readRestOfHeader(run.header);
+  run.messageText = message->readMessageText();
+  // Tossers clear the Local bit on mail from elsewhere: only mail written on this system may
+  // have its files sent or deleted.
+  if (!isLocal(run.header.attribute)) {
+    message->closeMessage();
+    showSkipLine(run);
+    return;
+  }
+  if (!message->writable()) {
+    throw RunError(ErrorNumber::pathFileAccessError);
+  }
+  if (run.header.attribute == convertedMark) {
+    message->writeConvertedMark();
+    message->closeMessage();
+    convertMessage(run, [] {});
+    return;
+  }
+  // A new message is marked only once all its lines are in the queue: a run that fails half-way
+  // converts it again next time rather than never sending its files.
+  convertMessage(run, [&message] { message->writeConvertedMark(); });
+  message->closeMessage();
+}
+
+}  // namespace
+
+bool senderMatches(std::string_view upperCasedFromName, std::string_view senderFilter) {
+  return !upperCasedFromName.empty() &&
+         beforeFirstNul(upperCasedFromName).find(senderFilter) != std::string_view::npos;
+}
+
+void scanMessages(RunState& run) {
+  run.console.lineEnd();
+  run.console.write("Scanning *.MSG headers...");
+  run.console.lineEnd();
+  run.console.lineEnd();
+  for (const std::string& name : run.system.listFiles(".MSG")) {
+    run.messageFileName = name;
+    handleMessage(run);
+  }
+  run.console.write(std::string(79, ' '));
+  run.console.write("Finished!");
+  run.console.lineEnd();
+}
+
+}  // namespace marlowen
