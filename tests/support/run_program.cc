@@ -1,0 +1,69 @@
+#include "support/run_program.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace marlowen::testing {
+namespace {
+
+std::string readAll(int descriptor) {
+  std::string text;
+  char buffer[65536];
+  ssize_t got = 0;
+  while ((got = ::read(descriptor, buffer, sizeof buffer)) > 0) {
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
+}  // namespace
+
+ProgramResult runMarlowenProgram(const std::vector<std::string>& arguments,
+                                 const std::filesystem::path& workingDirectory) {
+  // Both outputs go to files so that a large output cannot block the child.
+  char outName[] = "/tmp/marlowen-out-XXXXXX";
+  char errName[] = "/tmp/marlowen-err-XXXXXX";
+  const int outFile = ::mkstemp(outName);
+  const int errFile = ::mkstemp(errName);
+  if (outFile < 0 || errFile < 0) {
+    throw std::runtime_error("cannot make output files");
+  }
+  std::vector<std::string> argv{MARLOWEN_BINARY};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argvPointers;
+  for (std::string& argument : argv) {
+    argvPointers.push_back(argument.data());
+  }
+  argvPointers.push_back(nullptr);
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int nothing = ::open("/dev/null", O_RDONLY);
+    ::dup2(nothing, STDIN_FILENO);
+    ::dup2(outFile, STDOUT_FILENO);
+    ::dup2(errFile, STDERR_FILENO);
+    if (::chdir(workingDirectory.c_str()) != 0) {
+      ::_exit(126);
+    }
+    ::execv(argvPointers[0], argvPointers.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ProgramResult result;
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  ::lseek(outFile, 0, SEEK_SET);
+  ::lseek(errFile, 0, SEEK_SET);
+  result.output = readAll(outFile);
+  result.errorOutput = readAll(errFile);
+  ::close(outFile);
+  ::close(errFile);
+  ::unlink(outName);
+  ::unlink(errName);
+  return result;
+}
+
+}  // namespace marlowen::testing

@@ -1,0 +1,62 @@
+#include "support/temp_folder.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace marlowen::testing {
+
+TempFolder::TempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "marlowen-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("cannot make a temporary folder");
+  }
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  // Read-only fixtures must not keep their folder alive.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+    ::chmod(entry.path().c_str(), 0755);
+  }
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path TempFolder::makeFolder(const std::string& relative) const {
+  const auto folder = path_ / relative;
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+std::filesystem::path TempFolder::writeFile(const std::string& relative,
+                                            const std::string& bytes) const {
+  const auto file = path_ / relative;
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  return file;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    throw std::runtime_error("cannot read " + path.string());
+  }
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string dosPath(const std::filesystem::path& path) {
+  std::string text = path.string();
+  for (char& byte : text) {
+    if (byte == '/') {
+      byte = '\\';
+    }
+  }
+  return text;
+}
+
+}  // namespace marlowen::testing
