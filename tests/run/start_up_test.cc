@@ -60,7 +60,7 @@ TEST(startUp, EndsThroughTheTrapOnABadCommandLine) {
   };
   const Case cases[] = {
       {"no command line", {}},
-      {"mail directory of spaces", {"  /" + queue}},
+      {"mail directory of spaces", {"\t  /" + queue}},
       {"help request", {"/?"}},
       {"wildcard", {"mai*/" + queue}},
       {"missing directory", {"nowhere/" + queue}},
