@@ -35,18 +35,28 @@ TEST(scanKludgeLines, FindsTheFirstOfEachMarkerAnywhere) {
       {"no kludge", "Hello\r", {}, {}},
       {"empty text", "", {}, {}},
       {"INTL", "\x01INTL 2:345/6 1:234/5\rHi\r", {"2", "345", "6", ""}, {"1", "234", "5", ""}},
-      {"INTL spaced", "\x01INTL   2:345/6    1:234/5  \r", {"2", "345", "6", ""},
+      {"INTL spaced",
+       "\x01INTL   2:345/6    1:234/5  \r",
+       {"2", "345", "6", ""},
        {"1", "234", "5", ""}},
       {"INTL with one address", "\x01INTL 2:345/6\r", {"2", "345", "6", ""}, {}},
       {"INTL without 0x01", "INTL 2:345/6 1:234/5\r", {}, {}},
       {"lower case", "\x01intl 2:345/6 1:234/5\r", {}, {}},
-      {"mid-line", "see \x01INTL 2:345/6 1:234/5\r", {"2", "345", "6", ""},
+      {"mid-line", "see \x01INTL 2:345/6 1:234/5\r", {"2", "345", "6", ""}, {"1", "234", "5", ""}},
+      {"second INTL ignored",
+       "\x01INTL 2:345/6 1:234/5\r\x01INTL 3:1/1 4:2/2\r",
+       {"2", "345", "6", ""},
        {"1", "234", "5", ""}},
-      {"second INTL ignored", "\x01INTL 2:345/6 1:234/5\r\x01INTL 3:1/1 4:2/2\r",
-       {"2", "345", "6", ""}, {"1", "234", "5", ""}},
-      {"points override INTL", "\x01TOPT 9\r\x01INTL 2:345/6.7 1:234/5.8\r\x01" "FMPT 3\r",
-       {"2", "345", "6", "9"}, {"1", "234", "5", "3"}},
-      {"FMPT kept whole", "\x01" "FMPT  3 \r", {}, {"", "", "", " 3 "}},
+      {"points override INTL",
+       "\x01TOPT 9\r\x01INTL 2:345/6.7 1:234/5.8\r\x01"
+       "FMPT 3\r",
+       {"2", "345", "6", "9"},
+       {"1", "234", "5", "3"}},
+      {"FMPT kept whole",
+       "\x01"
+       "FMPT  3 \r",
+       {},
+       {"", "", "", " 3 "}},
       {"empty body", "\x01TOPT \r", {}, {}},
       {"zone-less INTL", "\x01INTL 345/6 234/5\r", {"345", "6", "", ""}, {"234", "5", "", ""}},
       {"after the NUL", "Body\r\0\x01TOPT 4\r"s, {"", "", "", "4"}, {}},
@@ -61,7 +71,9 @@ TEST(scanKludgeLines, FindsTheFirstOfEachMarkerAnywhere) {
 }
 
 TEST(scanKludgeLines, RefusesAMarkerWithoutCarriageReturn) {
-  for (const char* text : {"\x01INTL 2:345/6 1:234/5", "\x01TOPT ", "\x01" "FMPT 3\n"}) {
+  for (const char* text : {"\x01INTL 2:345/6 1:234/5", "\x01TOPT ",
+                           "\x01"
+                           "FMPT 3\n"}) {
     SCOPED_TRACE(text);
     EXPECT_THAT([&] { scan(text); },
                 Throws<RunError>(Property(&RunError::number, ErrorNumber::illegalFunctionCall)));

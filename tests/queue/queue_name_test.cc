@@ -16,8 +16,8 @@ TEST(base36Field, GivesThreeDigits) {
     std::int16_t value;
     const char* field;
   };
-  const Case cases[] = {{0, "000"},   {1, "001"},   {35, "00Z"},   {36, "010"},
-                        {71, "01Z"},  {345, "09L"}, {1296, "100"}, {32767, "PA7"}};
+  const Case cases[] = {{0, "000"},  {1, "001"},   {35, "00Z"},   {36, "010"},
+                        {71, "01Z"}, {345, "09L"}, {1296, "100"}, {32767, "PA7"}};
   for (const Case& c : cases) {
     EXPECT_EQ(base36Field(c.value), c.field) << c.value;
   }
@@ -37,12 +37,9 @@ TEST(queueName, NamesNodesByAddressAndPointsByPointAlone) {
     const char* name;
   };
   const Case cases[] = {
-      {{2, 345, 6, 0}, "Q-00209L.006"},
-      {{1, 250, 12, 0}, "Q-00106Y.00C"},
-      {{0, 0, 0, 0}, "Q-000000.000"},
-      {{2, 345, 6, 3}, "Q-POINT.003"},
-      {{-1, -1, -1, 3}, "Q-POINT.003"},
-      {{7, 1, 1, 32767}, "Q-POINT.PA7"},
+      {{2, 345, 6, 0}, "Q-00209L.006"}, {{1, 250, 12, 0}, "Q-00106Y.00C"},
+      {{0, 0, 0, 0}, "Q-000000.000"},   {{2, 345, 6, 3}, "Q-POINT.003"},
+      {{-1, -1, -1, 3}, "Q-POINT.003"}, {{7, 1, 1, 32767}, "Q-POINT.PA7"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(queueName(c.destination), c.name) << c.name;
@@ -50,8 +47,8 @@ TEST(queueName, NamesNodesByAddressAndPointsByPointAlone) {
 }
 
 TEST(queueName, RefusesANegativePartThatReachesTheName) {
-  const NetAddress destinations[] = {{-1, 345, 6, 0}, {2, -345, 6, 0}, {2, 345, -6, 0},
-                                     {2, 345, 6, -3}};
+  const NetAddress destinations[] = {
+      {-1, 345, 6, 0}, {2, -345, 6, 0}, {2, 345, -6, 0}, {2, 345, 6, -3}};
   for (const NetAddress& destination : destinations) {
     EXPECT_THAT([&] { queueName(destination); },
                 Throws<RunError>(Property(&RunError::number, ErrorNumber::illegalFunctionCall)));

@@ -2,8 +2,7 @@
 
 namespace marlowen::testing {
 
-MailFolders::MailFolders()
-    : mail_(temp_.makeFolder("mail")), queue_(temp_.makeFolder("queue")) {}
+MailFolders::MailFolders() : mail_(temp_.makeFolder("mail")), queue_(temp_.makeFolder("queue")) {}
 
 std::filesystem::path MailFolders::writeMessage(const std::string& name,
                                                 const MessageFields& fields) const {
