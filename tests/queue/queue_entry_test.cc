@@ -1,0 +1,89 @@
+// Queue entries on disk: where a new line goes, and what a read-only entry gets.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/mail_folders.h"
+
+namespace marlowen::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+const std::string newLine = "N T C:\\F\\NEW.ZIP NEW.ZIP\r\n";
+
+TEST(appendQueueLine, ContinuesAnEntryFromItsCtrlZ) {
+  struct Case {
+    const char* name;
+    std::string entry;
+    std::string after;
+  };
+  const std::string oldLine = "N T C:\\F\\OLD.ZIP OLD.ZIP\r\n";
+  const std::string longTail(100, 'x');
+  const std::string farBack = oldLine + "\x1A" + std::string(256, 'y');
+  const Case cases[] = {
+      {"plain entry", oldLine, oldLine + newLine},
+      {"Ctrl-Z last", oldLine + "\x1A", oldLine + newLine},
+      {"Ctrl-Z alone", "\x1A", newLine},
+      {"short tail overwritten", oldLine + "\x1A" + "ab", oldLine + newLine},
+      {"long tail cut off", oldLine + "\x1A" + longTail, oldLine + newLine},
+      {"first Ctrl-Z counts", oldLine + "\x1A" + "a\x1A" + longTail, oldLine + newLine},
+      {"further back than 256 bytes", farBack, farBack + newLine},
+      {"exactly 256 bytes back", "\x1A" + std::string(255, 'z'), newLine},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MailFolders folders;
+    const fs::path entry = folders.writeFile("queue/Q-00109L.006", c.entry);
+    folders.writeMessage("1.MSG", {.subject = "C:\\F\\NEW.ZIP"});
+    EXPECT_EQ(folders.run().exitStatus, 0);
+    EXPECT_EQ(readFile(entry), c.after);
+  }
+}
+
+TEST(appendQueueLine, NeverOpensAReadOnlyEntry) {
+  MailFolders folders;
+  const fs::path entry = folders.writeFile("queue/Q-00109L.006", "N T OLD OLD\r\n");
+  ::chmod(entry.c_str(), 0444);
+  const MessageFields fields{.subject = "A.ZIP"};
+  const fs::path message = folders.writeMessage("1.MSG", fields);
+  const ProgramResult result = folders.run();
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(readFile(entry), "N T OLD OLD\r\n");
+  EXPECT_EQ(readFile(message), messageBytes(fields));
+
+  // A converted message whose entry is read-only is not cleaned up either.
+  const MessageFields converted{.subject = "A.ZIP", .attribute = 0xFFFF};
+  folders.writeMessage("1.MSG", converted);
+  EXPECT_EQ(folders.run().exitStatus, 1);
+  EXPECT_TRUE(fs::exists(message));
+}
+
+TEST(cleanUpConvertedMessage, StopsAtAReadOnlySuffixFile) {
+  MailFolders folders;
+  const fs::path tic = folders.writeFile("mail/a.tic", "x");
+  ::chmod(tic.c_str(), 0444);
+  const fs::path message = folders.writeMessage("1.MSG", {.subject = "a.tic", .attribute = 0xFFFF});
+  const ProgramResult result = folders.run();
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_TRUE(fs::exists(tic));
+  // The entry and the message were deleted before the suffix file was reached.
+  EXPECT_FALSE(fs::exists(message));
+  EXPECT_TRUE(fs::is_empty(folders.queue()));
+}
+
+TEST(cleanUpConvertedMessage, LeavesANonEmptyEntryAndItsMessage) {
+  MailFolders folders;
+  const fs::path entry = folders.writeFile("queue/Q-00109L.006", "\x1A");
+  const fs::path tic = folders.writeFile("mail/a.tic", "x");
+  const fs::path message = folders.writeMessage("1.MSG", {.subject = "a.tic", .attribute = 0xFFFF});
+  const ProgramResult result = folders.run();
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output, std::string(startLines) + finishLines);
+  EXPECT_EQ(readFile(entry), "\x1A");
+  EXPECT_TRUE(fs::exists(message));
+  EXPECT_TRUE(fs::exists(tic));
+}
+
+}  // namespace
+}  // namespace marlowen::testing
