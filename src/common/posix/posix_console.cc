@@ -27,8 +27,8 @@ extern "C" void showCursorAndDie(int signalNumber) {
     [[maybe_unused]] const ssize_t ignored =
         ::write(STDOUT_FILENO, showCursor, sizeof showCursor - 1);
   }
-  std::signal(signalNumber, SIG_DFL);
-  std::raise(signalNumber);
+  static_cast<void>(std::signal(signalNumber, SIG_DFL));
+  static_cast<void>(std::raise(signalNumber));
 }
 
 void install(int signalNumber, void (*handler)(int)) {

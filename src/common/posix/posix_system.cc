@@ -44,24 +44,17 @@ class PosixFile final : public File {
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
+  // One read: a short read of a regular file is its end.
   std::string readAt(std::int64_t offset, std::size_t count) override {
     std::string bytes(count, '\0');
-    std::size_t got = 0;
-    while (got < count) {
-      const ssize_t result = ::pread(descriptor_, bytes.data() + got, count - got,
-                                     static_cast<off_t>(offset) + static_cast<off_t>(got));
-      if (result < 0) {
-        if (errno == EINTR) {
-          continue;
-        }
-        throwLastError();
-      }
-      got += static_cast<std::size_t>(result);
-      if (result == 0 || got < count) {
-        break;  // a short read of a regular file is its end
-      }
+    ssize_t got = 0;
+    do {
+      got = ::pread(descriptor_, bytes.data(), count, static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      throwLastError();
     }
-    bytes.resize(got);
+    bytes.resize(static_cast<std::size_t>(got));
     return bytes;
   }
 
