@@ -173,30 +173,28 @@ class PosixSystem final : public System {
   }
 
   std::unique_ptr<File> openFile(std::string_view path, OpenMode mode, NameCase nameCase) override {
-    const std::string resolved = posix::resolvePath(path, nameCase);
-    return mode == OpenMode::updateOrRead ? openForUpdateOrRead(resolved)
-                                          : openForUpdateOrCreate(resolved);
+    return mode == OpenMode::updateOrRead ? openForUpdateOrRead(path, nameCase)
+                                          : openForUpdateOrCreate(path, nameCase);
   }
 
   DeleteOutcome deleteFile(std::string_view path, NameCase nameCase) override {
-    const std::string resolved = posix::resolvePath(path, nameCase);
-    struct stat status {};
-    if (::lstat(resolved.c_str(), &status) != 0) {
-      if (errno == ENOENT || errno == ENOTDIR) {
-        return DeleteOutcome::notThere;
+    const int result = withCaseFallback(path, nameCase, [](const std::string& candidate) {
+      struct stat status {};
+      if (::lstat(candidate.c_str(), &status) != 0) {
+        return -1;
       }
-      throwLastError();
-    }
-    if (S_ISDIR(status.st_mode) || (!S_ISLNK(status.st_mode) && hasNoWriteBit(status.st_mode))) {
-      throw RunError(ErrorNumber::pathFileAccessError);
-    }
-    if (::unlink(resolved.c_str()) != 0) {
-      if (errno == ENOENT) {
-        return DeleteOutcome::notThere;
+      if (S_ISDIR(status.st_mode) || (!S_ISLNK(status.st_mode) && hasNoWriteBit(status.st_mode))) {
+        throw RunError(ErrorNumber::pathFileAccessError);
       }
-      throwLastError();
+      return ::unlink(candidate.c_str());
+    });
+    if (result == 0) {
+      return DeleteOutcome::deleted;
     }
-    return DeleteOutcome::deleted;
+    if (errno == ENOENT || errno == ENOTDIR) {
+      return DeleteOutcome::notThere;
+    }
+    throwLastError();
   }
 
   Console& console() override { return console_; }
@@ -213,13 +211,33 @@ class PosixSystem final : public System {
     return ::stat(entry.d_name, &status) == 0 && S_ISREG(status.st_mode);
   }
 
-  static std::unique_ptr<File> openForUpdateOrRead(const std::string& path) {
-    int descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    bool writable = true;
-    if (descriptor < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-      descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      writable = false;
+  // Runs `attempt` (a system call's result: negative with errno set on failure) on the path as
+  // written, and once more on its letter-case match when no such file or directory was found.
+  template <typename Attempt>
+  static int withCaseFallback(std::string_view path, NameCase nameCase, Attempt attempt) {
+    const std::string mapped = posix::mapPath(path);
+    int result = attempt(mapped);
+    if (result < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+      const std::string resolved = posix::resolvePath(path, nameCase);
+      if (resolved != mapped) {
+        result = attempt(resolved);
+      }
     }
+    return result;
+  }
+
+  static std::unique_ptr<File> openForUpdateOrRead(std::string_view path, NameCase nameCase) {
+    bool writable = true;
+    const int descriptor =
+        withCaseFallback(path, nameCase, [&writable](const std::string& candidate) {
+          writable = true;
+          int opened = ::open(candidate.c_str(), O_RDWR | O_CLOEXEC);
+          if (opened < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+            opened = ::open(candidate.c_str(), O_RDONLY | O_CLOEXEC);
+            writable = false;
+          }
+          return opened;
+        });
     if (descriptor < 0) {
       if (errno == ENOENT) {
         return nullptr;
@@ -233,8 +251,10 @@ class PosixSystem final : public System {
     return file;
   }
 
-  static std::unique_ptr<File> openForUpdateOrCreate(const std::string& path) {
-    const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  static std::unique_ptr<File> openForUpdateOrCreate(std::string_view path, NameCase nameCase) {
+    const int descriptor = withCaseFallback(path, nameCase, [](const std::string& candidate) {
+      return ::open(candidate.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    });
     if (descriptor < 0) {
       if (errno == ENOENT || errno == ENOTDIR) {
         throw RunError(ErrorNumber::pathNotFound);
