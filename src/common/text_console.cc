@@ -48,12 +48,13 @@ void TextConsole::moveCursor(int row, int column) {
     output_.put("\x1b[" + std::to_string(row_) + ";" + std::to_string(column_) + "H");
     return;
   }
-  // A pipe cannot move up; the one move the program makes, back to the start of the row of the
-  // line just ended, becomes a carriage return in place of that line end.
-  if (column == 1 && lineEndPending_ && row == rowBeforeLineEnd_) {
+  // A pipe cannot move up; the one move the program makes, back to the start of the line just
+  // ended, becomes a carriage return in place of that line end. A line that took more than one
+  // row can only have its last row overwritten.
+  if (column == 1 && lineEndPending_ && row <= rowBeforeLineEnd_) {
     lineEndPending_ = false;
     output_.put("\r");
-    row_ = row;
+    row_ = rowBeforeLineEnd_;
     column_ = 1;
   } else if (column == 1 && !lineEndPending_ && row == row_ && column_ > 1) {
     output_.put("\r");

@@ -39,15 +39,20 @@ EntryForAppending openForAppending(System& system, const std::string& path) {
   return entry;
 }
 
-// Puts the entry back as it was before a failed write, as far as the system lets it.
+// Puts the entry back as it was before a failed write, as far as the system lets it: first
+// its length, so that no part of the new line stays even when the second step fails too.
 void restoreEntry(EntryForAppending& entry) {
+  try {
+    entry.file->setLength(entry.formerLength);
+  } catch (const RunError&) {
+    // The first failure is the one to report.
+  }
   try {
     if (!entry.bytesFromWritePosition.empty()) {
       entry.file->writeAt(entry.writePosition, entry.bytesFromWritePosition);
     }
-    entry.file->setLength(entry.formerLength);
   } catch (const RunError&) {
-    // The first failure is the one to report.
+    // As above.
   }
 }
 
