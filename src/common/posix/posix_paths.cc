@@ -3,7 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <cstring>
+#include <algorithm>
 
 namespace marlowen::posix {
 namespace {
@@ -11,22 +11,6 @@ namespace {
 bool exists(const std::string& path) {
   struct stat status {};
   return ::lstat(path.empty() ? "." : path.c_str(), &status) == 0;
-}
-
-bool sameIgnoringCase(std::string_view a, const char* b) {
-  const std::size_t bLength = std::strlen(b);
-  if (a.size() != bLength) {
-    return false;
-  }
-  for (std::size_t i = 0; i < bLength; ++i) {
-    auto lower = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (lower(a[i]) != lower(b[i])) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // The entry of `directory` whose name matches `name` regardless of case, or `name` itself.
@@ -47,6 +31,17 @@ std::string matchInDirectory(const std::string& directory, std::string_view name
 }
 
 }  // namespace
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool endsWithIgnoringCase(std::string_view name, std::string_view ending) {
+  return name.size() >= ending.size() &&
+         sameIgnoringCase(name.substr(name.size() - ending.size()), ending);
+}
 
 std::string mapPath(std::string_view dosPath) {
   if (dosPath.size() >= 2 && dosPath[1] == ':' &&

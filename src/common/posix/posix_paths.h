@@ -7,6 +7,10 @@
 
 namespace marlowen::posix {
 
+// Letter case ignored for A-Z only, as DOS compares names: ("a.MSG", "A.msg") -> true.
+bool sameIgnoringCase(std::string_view a, std::string_view b);
+bool endsWithIgnoringCase(std::string_view name, std::string_view ending);
+
 // The DOS-style path as this system names it: a leading drive prefix ("C:") dropped and every
 // "\" turned into "/". "C:\IN\FILE.TIC" -> "/IN/FILE.TIC".
 std::string mapPath(std::string_view dosPath);

@@ -9,6 +9,7 @@
 
 #include "common/posix/error_mapping.h"
 #include "common/posix/posix_console.h"
+#include "common/posix/posix_file.h"
 #include "common/posix/posix_paths.h"
 #include "common/system.h"
 
@@ -16,108 +17,6 @@ namespace marlowen {
 namespace {
 
 using posix::throwLastError;
-
-bool hasNoWriteBit(mode_t mode) {
-  return (mode & 0222) == 0;
-}
-
-bool endsWithIgnoringCase(std::string_view name, std::string_view ending) {
-  if (name.size() < ending.size()) {
-    return false;
-  }
-  const std::string_view tail = name.substr(name.size() - ending.size());
-  for (std::size_t i = 0; i < ending.size(); ++i) {
-    auto lower = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (lower(tail[i]) != lower(ending[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
-class PosixFile final : public File {
- public:
-  PosixFile(int descriptor, bool writable) : descriptor_(descriptor), writable_(writable) {}
-  ~PosixFile() override { ::close(descriptor_); }
-  PosixFile(const PosixFile&) = delete;
-  PosixFile& operator=(const PosixFile&) = delete;
-
-  // One read: a short read of a regular file is its end.
-  std::string readAt(std::int64_t offset, std::size_t count) override {
-    std::string bytes(count, '\0');
-    ssize_t got = 0;
-    do {
-      got = ::pread(descriptor_, bytes.data(), count, static_cast<off_t>(offset));
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) {
-      throwLastError();
-    }
-    bytes.resize(static_cast<std::size_t>(got));
-    return bytes;
-  }
-
-  void writeAt(std::int64_t offset, std::string_view bytes) override {
-    if (!writable_) {
-      throw RunError(ErrorNumber::pathFileAccessError);
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t result = ::pwrite(descriptor_, bytes.data() + done, bytes.size() - done,
-                                      static_cast<off_t>(offset) + static_cast<off_t>(done));
-      if (result < 0) {
-        if (errno == EINTR) {
-          continue;
-        }
-        throwLastError();
-      }
-      if (result == 0) {
-        throw RunError(ErrorNumber::diskFull);
-      }
-      done += static_cast<std::size_t>(result);
-    }
-    if (length_ >= 0) {
-      length_ = std::max<std::int64_t>(length_, offset + static_cast<std::int64_t>(done));
-    }
-  }
-
-  std::int64_t length() override {
-    if (length_ < 0) {
-      readStatus();
-    }
-    return length_;
-  }
-
-  void setLength(std::int64_t newLength) override {
-    if (::ftruncate(descriptor_, static_cast<off_t>(newLength)) != 0) {
-      throwLastError();
-    }
-    length_ = newLength;
-  }
-
-  bool writable() const override { return writable_; }
-
-  // DOS read-only: no write bit for anyone, whoever runs the program (root included).
-  bool readOnlyMode() { return hasNoWriteBit(readStatus()); }
-  void forbidWrites() { writable_ = false; }
-
- private:
-  // One fstat serves both the read-only test at opening and the length; the length is then
-  // kept up to date by this file's own writes.
-  mode_t readStatus() {
-    struct stat status {};
-    if (::fstat(descriptor_, &status) != 0) {
-      throwLastError();
-    }
-    length_ = status.st_size;
-    return status.st_mode;
-  }
-
-  int descriptor_;
-  bool writable_;
-  std::int64_t length_ = -1;
-};
 
 class PosixSystem final : public System {
  public:
@@ -159,7 +58,7 @@ class PosixSystem final : public System {
     while (const dirent* entry = ::readdir(listing)) {
       const std::string_view name = entry->d_name;
       if (name.front() != '.' && name.size() > extension.size() &&
-          endsWithIgnoringCase(name, extension) && isOrdinaryFile(*entry)) {
+          posix::endsWithIgnoringCase(name, extension) && isOrdinaryFile(*entry)) {
         names.emplace_back(name);
       }
       errno = 0;
@@ -183,7 +82,8 @@ class PosixSystem final : public System {
       if (::lstat(candidate.c_str(), &status) != 0) {
         return -1;
       }
-      if (S_ISDIR(status.st_mode) || (!S_ISLNK(status.st_mode) && hasNoWriteBit(status.st_mode))) {
+      if (S_ISDIR(status.st_mode) ||
+          (!S_ISLNK(status.st_mode) && posix::hasNoWriteBit(status.st_mode))) {
         throw RunError(ErrorNumber::pathFileAccessError);
       }
       return ::unlink(candidate.c_str());
@@ -244,7 +144,7 @@ class PosixSystem final : public System {
       }
       throwLastError();
     }
-    auto file = std::make_unique<PosixFile>(descriptor, writable);
+    auto file = std::make_unique<posix::PosixFile>(descriptor, writable);
     if (file->readOnlyMode()) {
       file->forbidWrites();
     }
@@ -261,7 +161,7 @@ class PosixSystem final : public System {
       }
       throwLastError();
     }
-    auto file = std::make_unique<PosixFile>(descriptor, true);
+    auto file = std::make_unique<posix::PosixFile>(descriptor, true);
     if (file->readOnlyMode()) {
       throw RunError(ErrorNumber::pathFileAccessError);
     }

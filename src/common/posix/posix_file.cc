@@ -1,0 +1,78 @@
+#include "common/posix/posix_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "common/posix/error_mapping.h"
+
+namespace marlowen::posix {
+
+PosixFile::~PosixFile() {
+  ::close(descriptor_);
+}
+
+// One read: a short read of a regular file is its end.
+std::string PosixFile::readAt(std::int64_t offset, std::size_t count) {
+  std::string bytes(count, '\0');
+  ssize_t got = 0;
+  do {
+    got = ::pread(descriptor_, bytes.data(), count, static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    throwLastError();
+  }
+  bytes.resize(static_cast<std::size_t>(got));
+  return bytes;
+}
+
+void PosixFile::writeAt(std::int64_t offset, std::string_view bytes) {
+  if (!writable_) {
+    throw RunError(ErrorNumber::pathFileAccessError);
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t result = ::pwrite(descriptor_, bytes.data() + done, bytes.size() - done,
+                                    static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (result < 0 && errno == EINTR) {
+      continue;
+    }
+    if (result < 0) {
+      throwLastError();
+    }
+    if (result == 0) {
+      throw RunError(ErrorNumber::diskFull);
+    }
+    done += static_cast<std::size_t>(result);
+    if (length_ >= 0) {
+      length_ = std::max<std::int64_t>(length_, offset + static_cast<std::int64_t>(done));
+    }
+  }
+}
+
+std::int64_t PosixFile::length() {
+  if (length_ < 0) {
+    readStatus();
+  }
+  return length_;
+}
+
+void PosixFile::setLength(std::int64_t newLength) {
+  if (::ftruncate(descriptor_, static_cast<off_t>(newLength)) != 0) {
+    throwLastError();
+  }
+  length_ = newLength;
+}
+
+mode_t PosixFile::readStatus() {
+  struct stat status {};
+  if (::fstat(descriptor_, &status) != 0) {
+    throwLastError();
+  }
+  length_ = status.st_size;
+  return status.st_mode;
+}
+
+}  // namespace marlowen::posix
