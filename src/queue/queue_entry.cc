@@ -106,12 +106,10 @@ void cleanUpConvertedMessage(System& system, std::string_view queueDirectory,
                              std::string_view queueName, std::string_view messageFileName,
                              std::string_view deleteSuffix, std::string_view attachedPath) {
   const std::string entryPath = queueEntryPath(queueDirectory, queueName);
-  {
-    // A missing entry is created by this look and deleted below with the rest.
-    const EntryForAppending entry = openForAppending(system, entryPath);
-    if (entry.formerLength != 0) {
-      return;  // The mailer still has lines to send; look again next run.
-    }
+  // Opened as for appending, so a missing entry is created by this look (and deleted below with
+  // the rest), and a read-only one or a missing queue directory stops the run.
+  if (system.openFile(entryPath, OpenMode::updateOrCreate, NameCase::exact)->length() != 0) {
+    return;  // The mailer still has lines to send; look again next run.
   }
   deletePassingOverMissingFile(system, entryPath, NameCase::exact);
   // The working directory is the mail directory, so the bare name finds the message even when

@@ -29,7 +29,7 @@ std::string PosixFile::readAt(std::int64_t offset, std::size_t count) {
 }
 
 void PosixFile::writeAt(std::int64_t offset, std::string_view bytes) {
-  if (!writable_) {
+  if (!writable()) {
     throw RunError(ErrorNumber::pathFileAccessError);
   }
   std::size_t done = 0;
@@ -66,13 +66,23 @@ void PosixFile::setLength(std::int64_t newLength) {
   length_ = newLength;
 }
 
-mode_t PosixFile::readStatus() {
+bool PosixFile::writable() const {
+  if (!openForWriting_) {
+    return false;
+  }
+  if (length_ < 0) {
+    readStatus();
+  }
+  return !hasNoWriteBit(mode_);
+}
+
+void PosixFile::readStatus() const {
   struct stat status {};
   if (::fstat(descriptor_, &status) != 0) {
     throwLastError();
   }
+  mode_ = status.st_mode;
   length_ = status.st_size;
-  return status.st_mode;
 }
 
 }  // namespace marlowen::posix

@@ -18,7 +18,9 @@ inline bool hasNoWriteBit(mode_t mode) {
 // An open file descriptor as the program's File; closed with the object.
 class PosixFile final : public File {
  public:
-  PosixFile(int descriptor, bool writable) : descriptor_(descriptor), writable_(writable) {}
+  // `openForWriting`: the descriptor allows writes; the file's mode may still forbid them.
+  PosixFile(int descriptor, bool openForWriting)
+      : descriptor_(descriptor), openForWriting_(openForWriting) {}
   ~PosixFile() override;
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
@@ -27,19 +29,18 @@ class PosixFile final : public File {
   void writeAt(std::int64_t offset, std::string_view bytes) override;
   std::int64_t length() override;
   void setLength(std::int64_t newLength) override;
-  bool writable() const override { return writable_; }
-
-  bool readOnlyMode() { return hasNoWriteBit(readStatus()); }
-  void forbidWrites() { writable_ = false; }
+  bool writable() const override;
 
  private:
-  // One fstat serves both the read-only test at opening and the length; the length is then
-  // kept up to date by this file's own writes.
-  mode_t readStatus();
+  // One fstat, made only when the mode or the length is first asked for, serves both; the
+  // length is then kept up to date by this file's own writes. A message that is skipped after
+  // its first bytes never needs it.
+  void readStatus() const;
 
   int descriptor_;
-  bool writable_;
-  std::int64_t length_ = -1;
+  bool openForWriting_;
+  mutable mode_t mode_ = 0;
+  mutable std::int64_t length_ = -1;
 };
 
 }  // namespace marlowen::posix

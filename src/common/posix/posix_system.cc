@@ -144,11 +144,7 @@ class PosixSystem final : public System {
       }
       throwLastError();
     }
-    auto file = std::make_unique<posix::PosixFile>(descriptor, writable);
-    if (file->readOnlyMode()) {
-      file->forbidWrites();
-    }
-    return file;
+    return std::make_unique<posix::PosixFile>(descriptor, writable);
   }
 
   static std::unique_ptr<File> openForUpdateOrCreate(std::string_view path, NameCase nameCase) {
@@ -162,7 +158,7 @@ class PosixSystem final : public System {
       throwLastError();
     }
     auto file = std::make_unique<posix::PosixFile>(descriptor, true);
-    if (file->readOnlyMode()) {
+    if (!file->writable()) {
       throw RunError(ErrorNumber::pathFileAccessError);
     }
     return file;
