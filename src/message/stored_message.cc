@@ -6,6 +6,8 @@ namespace marlowen {
 namespace {
 
 constexpr std::int64_t attributeOffset = 186;
+// Enough for the header and the text of most file-attach messages.
+constexpr std::size_t firstRead = 1024;
 
 std::int16_t littleEndianWord(std::string_view bytes) {
   const auto low = static_cast<unsigned char>(bytes.size() > 0 ? bytes[0] : 0);
@@ -28,14 +30,22 @@ std::unique_ptr<StoredMessageFile> StoredMessageFile::openMessage(System& system
   return std::unique_ptr<StoredMessageFile>(new StoredMessageFile(std::move(file)));
 }
 
-StoredMessageFile::StoredMessageFile(std::unique_ptr<File> file)
-    : file_(std::move(file)), front_(file_->readAt(0, headerSize + textLimit + 1)) {}
+StoredMessageFile::StoredMessageFile(std::unique_ptr<File> file) : file_(std::move(file)) {
+  bytes_ = file_->readAt(0, firstRead);
+  endReached_ = bytes_.size() < firstRead;
+}
 
 std::string_view StoredMessageFile::take(std::size_t count) {
-  const std::size_t start = std::min(readPosition_, front_.size());
-  const std::string_view bytes = std::string_view(front_).substr(start, count);
-  readPosition_ = start + bytes.size();
-  return bytes;
+  if (!endReached_ && readPosition_ + count > bytes_.size()) {
+    const std::size_t wanted = readPosition_ + count - bytes_.size();
+    const std::string more = file_->readAt(static_cast<std::int64_t>(bytes_.size()), wanted);
+    endReached_ = more.size() < wanted;
+    bytes_ += more;
+  }
+  const std::size_t start = std::min(readPosition_, bytes_.size());
+  const std::string_view taken = std::string_view(bytes_).substr(start, count);
+  readPosition_ = start + taken.size();
+  return taken;
 }
 
 std::int16_t StoredMessageFile::takeWord() {
@@ -67,13 +77,7 @@ std::string StoredMessageFile::readMessageText() {
   if (textLength < 0 || textLength > static_cast<std::int64_t>(textLimit)) {
     throw RunError(ErrorNumber::stringTooLong);
   }
-  std::string text(take(static_cast<std::size_t>(textLength)));
-  if (text.size() < static_cast<std::size_t>(textLength)) {
-    // The file grew after it was opened; read what it holds now.
-    text += file_->readAt(static_cast<std::int64_t>(readPosition_),
-                          static_cast<std::size_t>(textLength) - text.size());
-  }
-  return text;
+  return std::string(take(static_cast<std::size_t>(textLength)));
 }
 
 void StoredMessageFile::writeConvertedMark() {

@@ -62,9 +62,9 @@ class StoredMessageFile {
   std::int16_t takeWord();
 
   std::unique_ptr<File> file_;
-  // The file's first bytes, read in one go: a header and the longest text, and one byte more
-  // to tell a text that is too long.
-  std::string front_;
+  // The bytes read so far: the first read takes a whole header and a short text in one go.
+  std::string bytes_;
+  bool endReached_ = false;
   std::size_t readPosition_ = 0;
 };
 

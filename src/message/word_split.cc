@@ -1,28 +1,33 @@
 #include "message/word_split.h"
 
+#include <algorithm>
+
 #include "common/error_number.h"
 
 namespace marlowen {
 
 void splitWords(std::string_view text, std::string_view separators, WordList& target) {
-  for (std::string& word : target.word) {
-    word.clear();
+  // Words after `count` are always empty, so only the ones in use need clearing.
+  for (std::int16_t word = 1; word <= target.count; ++word) {
+    target.word[static_cast<std::size_t>(word)].clear();
   }
   target.count = 0;
-  bool inWord = false;
-  for (const char byte : text) {
-    if (separators.find(byte) != std::string_view::npos) {
-      inWord = false;
-      continue;
+  const auto isSeparator = [separators](char byte) {
+    return std::find(separators.begin(), separators.end(), byte) != separators.end();
+  };
+  const auto end = text.end();
+  auto position = text.begin();
+  while (true) {
+    const auto wordStart = std::find_if_not(position, end, isSeparator);
+    if (wordStart == end) {
+      return;
     }
-    if (!inWord) {
-      if (target.count == WordList::capacity) {
-        throw RunError(ErrorNumber::subscriptOutOfRange);
-      }
-      ++target.count;
-      inWord = true;
+    if (target.count == WordList::capacity) {
+      throw RunError(ErrorNumber::subscriptOutOfRange);
     }
-    target.word[static_cast<std::size_t>(target.count)] += byte;
+    position = std::find_if(wordStart, end, isSeparator);
+    ++target.count;
+    target.word[static_cast<std::size_t>(target.count)].assign(wordStart, position);
   }
 }
 
