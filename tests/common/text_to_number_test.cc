@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "common/error_number.h"
+#include "support/fails_with.h"
 
 namespace marlowen {
 namespace {
 
-using ::testing::Property;
-using ::testing::Throws;
+using testing::failsWith;
 
 TEST(textToNumber, ReadsTheNumberAtTheFront) {
   struct Case {
@@ -69,8 +69,7 @@ TEST(textToNumber, ReadsTheNumberAtTheFront) {
 TEST(textToNumber, OverflowsOutsideSixteenBits) {
   for (const char* text : {"32768", "-32769", "40000", "1E5", "32767.5E1", "1E400", "-99999999"}) {
     SCOPED_TRACE(text);
-    EXPECT_THAT([&] { textToNumber(text); },
-                Throws<RunError>(Property(&RunError::number, ErrorNumber::overflow)));
+    EXPECT_THAT([&] { textToNumber(text); }, failsWith(ErrorNumber::overflow));
   }
 }
 

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "common/error_number.h"
+#include "support/fails_with.h"
 
 namespace marlowen {
 namespace {
 
-using ::testing::Property;
-using ::testing::Throws;
+using testing::failsWith;
 
 struct Scanned {
   AddressPartTexts destination;
@@ -75,8 +75,7 @@ TEST(scanKludgeLines, RefusesAMarkerWithoutCarriageReturn) {
                            "\x01"
                            "FMPT 3\n"}) {
     SCOPED_TRACE(text);
-    EXPECT_THAT([&] { scan(text); },
-                Throws<RunError>(Property(&RunError::number, ErrorNumber::illegalFunctionCall)));
+    EXPECT_THAT([&] { scan(text); }, failsWith(ErrorNumber::illegalFunctionCall));
   }
 }
 
@@ -85,8 +84,7 @@ TEST(scanKludgeLines, RefusesAnIntlOfMoreThanTwentyFiveWords) {
   for (int word = 0; word < 26; ++word) {
     body += " 1:1/1";
   }
-  EXPECT_THAT([&] { scan("\x01INTL" + body + "\r"); },
-              Throws<RunError>(Property(&RunError::number, ErrorNumber::subscriptOutOfRange)));
+  EXPECT_THAT([&] { scan("\x01INTL" + body + "\r"); }, failsWith(ErrorNumber::subscriptOutOfRange));
 }
 
 }  // namespace

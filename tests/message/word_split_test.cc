@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "common/error_number.h"
+#include "support/fails_with.h"
 
 namespace marlowen {
 namespace {
 
+using testing::failsWith;
+
 using ::testing::ElementsAreArray;
-using ::testing::Property;
-using ::testing::Throws;
 
 std::vector<std::string> wordsOf(const WordList& list) {
   return {list.word.begin() + 1, list.word.begin() + 1 + list.count};
@@ -74,7 +75,7 @@ TEST(splitWords, HoldsTwentyFiveWordsAndRefusesTheTwentySixth) {
   EXPECT_EQ(list.count, 25);
   EXPECT_EQ(list.word[25], "W25");
   EXPECT_THAT([&] { splitAtBlanks(text + "W26", list); },
-              Throws<RunError>(Property(&RunError::number, ErrorNumber::subscriptOutOfRange)));
+              failsWith(ErrorNumber::subscriptOutOfRange));
   // Trailing separators after the 25th word are no 26th word.
   EXPECT_NO_THROW(splitAtBlanks(text + "   ", list));
 }

@@ -8,12 +8,10 @@
 #include "common/error_number.h"
 #include "fakes/fake_system.h"
 #include "queue/queue_entry.h"
+#include "support/fails_with.h"
 
 namespace marlowen::testing {
 namespace {
-
-using ::testing::Property;
-using ::testing::Throws;
 
 const std::string entryPath = "/queue/Q-00109L.006";
 const std::string oldLine = "N T C:\\F\\OLD.ZIP OLD.ZIP\r\n";
@@ -21,10 +19,6 @@ const std::string newLine = "N T C:\\F\\NEW.ZIP NEW.ZIP\r\n";
 
 void appendNewLine(FakeSystem& system) {
   appendQueueLine(system, "\\queue", "Q-00109L.006", "N T ", "C:\\F\\NEW.ZIP", "NEW.ZIP");
-}
-
-auto failsWith(ErrorNumber number) {
-  return Throws<RunError>(Property(&RunError::number, number));
 }
 
 TEST(appendQueueLine, KeepsTheEntryAsItWasOnAFullDisk) {

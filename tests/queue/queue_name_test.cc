@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "common/error_number.h"
+#include "support/fails_with.h"
 
 namespace marlowen {
 namespace {
 
-using ::testing::Property;
-using ::testing::Throws;
+using testing::failsWith;
 
 TEST(base36Field, GivesThreeDigits) {
   struct Case {
@@ -25,9 +25,7 @@ TEST(base36Field, GivesThreeDigits) {
 
 TEST(base36Field, RefusesNegativeValues) {
   for (const std::int16_t value : {-1, -36, -1296, -32768}) {
-    EXPECT_THAT([&] { base36Field(value); },
-                Throws<RunError>(Property(&RunError::number, ErrorNumber::illegalFunctionCall)))
-        << value;
+    EXPECT_THAT([&] { base36Field(value); }, failsWith(ErrorNumber::illegalFunctionCall)) << value;
   }
 }
 
@@ -50,8 +48,7 @@ TEST(queueName, RefusesANegativePartThatReachesTheName) {
   const NetAddress destinations[] = {
       {-1, 345, 6, 0}, {2, -345, 6, 0}, {2, 345, -6, 0}, {2, 345, 6, -3}};
   for (const NetAddress& destination : destinations) {
-    EXPECT_THAT([&] { queueName(destination); },
-                Throws<RunError>(Property(&RunError::number, ErrorNumber::illegalFunctionCall)));
+    EXPECT_THAT([&] { queueName(destination); }, failsWith(ErrorNumber::illegalFunctionCall));
   }
 }
 

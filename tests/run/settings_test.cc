@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "common/error_number.h"
+#include "support/fails_with.h"
 
 namespace marlowen {
 namespace {
 
-using ::testing::Property;
-using ::testing::Throws;
+using testing::failsWith;
 
 TEST(readSettings, TakesTheFiveFields) {
   struct Case {
@@ -73,8 +73,7 @@ TEST(readSettings, RefusesWhatTheRunCannotHold) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.commandTail.substr(0, 40));
     WordList sharedWords;
-    EXPECT_THAT([&] { readSettings(c.commandTail, sharedWords); },
-                Throws<RunError>(Property(&RunError::number, c.number)));
+    EXPECT_THAT([&] { readSettings(c.commandTail, sharedWords); }, failsWith(c.number));
   }
   WordList sharedWords;
   EXPECT_NO_THROW(readSettings(std::string(8174, 'M'), sharedWords));
