@@ -25,15 +25,18 @@ bool isLocal(std::int16_t attribute) {
 
 void handleMessage(RunState& run) {
   auto message = StoredMessageFile::openMessage(run.system, run.messageFileName);
+  // Gone since the listing: nothing to do, and nothing is created in its place.
   if (!message) {
-    // Gone since the listing: nothing to do, and nothing is created in its place.
     showSkipLine(run);
     return;
   }
-  const std::string fromName = upperCase(message->readFromName());
-  if (!senderMatches(fromName, run.settings.senderFilter)) {
+  const auto passOver = [&] {
     message->closeMessage();
     showSkipLine(run);
+  };
+  const std::string fromName = upperCase(message->readFromName());
+  if (!senderMatches(fromName, run.settings.senderFilter)) {
+    passOver();
     return;
   }
   run.header.fromName = fromName;
@@ -42,8 +45,7 @@ void handleMessage(RunState& run) {
   // Tossers clear the Local bit on mail from elsewhere: only mail written on this system may
   // have its files sent or deleted.
   if (!isLocal(run.header.attribute)) {
-    message->closeMessage();
-    showSkipLine(run);
+    passOver();
     return;
   }
   if (!message->writable()) {
