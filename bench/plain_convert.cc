@@ -89,7 +89,9 @@ int main(int argc, char** argv) {
     const int destNode = word(buffer, 166);
     const int destNet = word(buffer, 174);
     const int attribute = word(buffer, 186);
-    const char* flavour = (attribute & 0x0200) != 0 ? "H T " : (attribute & 0x0002) != 0 ? "C T " : "N T ";
+    const char* flavour = (attribute & 0x0200) != 0   ? "H T "
+                          : (attribute & 0x0002) != 0 ? "C T "
+                                                      : "N T ";
     path = queueDirectory;
     path += "/Q-";
     base36(path, zone);
@@ -127,7 +129,8 @@ int main(int argc, char** argv) {
       line += slash == std::string_view::npos ? attached : attached.substr(slash + 1);
       line += "\r\n";
       const int entry = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-      if (entry < 0 || ::write(entry, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+      if (entry < 0 ||
+          ::write(entry, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
         return 1;
       }
       ::close(entry);

@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     }
     // One read takes a whole message; a short read is the end of the file.
     ssize_t got = 0;
-    while ((got = ::read(descriptor, buffer, sizeof buffer)) == static_cast<ssize_t>(sizeof buffer)) {
+    while ((got = ::read(descriptor, buffer, sizeof buffer)) ==
+           static_cast<ssize_t>(sizeof buffer)) {
       total += static_cast<unsigned long long>(got);
     }
     if (got > 0) {
