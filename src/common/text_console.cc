@@ -56,9 +56,6 @@ void TextConsole::moveCursor(int row, int column) {
     output_.put("\r");
     row_ = rowBeforeLineEnd_;
     column_ = 1;
-  } else if (column == 1 && !lineEndPending_ && row == row_ && column_ > 1) {
-    output_.put("\r");
-    column_ = 1;
   }
 }
 
