@@ -7,6 +7,10 @@ files in its subject; every 7th is crash, every 11th hold. The output is the sam
 same arguments.
 
   make_mail.py DIR COUNT [--destinations 1000] [--from "File Robot"] [--zone 2]
+               [--converted] [--subject FORMAT]
+
+--converted writes the messages as an earlier run left them (attribute 0xFFFF); --subject gives
+message i the subject FORMAT % i (one attached file) instead of its 1 to 3 files.
 """
 import argparse
 import os
@@ -27,17 +31,22 @@ def field(text: bytes, width: int) -> bytes:
     return text[:width].ljust(width, b"\0")
 
 
-def message(index: int, destinations: int, sender: bytes, zone: int) -> bytes:
+def message(index: int, destinations: int, sender: bytes, zone: int, converted: bool,
+            subject_format: str) -> bytes:
     destination = index % destinations
     dest_net, dest_node = 200 + destination // 100, 1 + destination % 100
     orig_net, orig_node = 100, 1
     files = 1 + index % 3
     subject = b" ".join(b"C:\\OUT\\F%06d%c.ZIP" % (index, ord("A") + k) for k in range(files))
+    if subject_format:
+        subject = (subject_format % index).encode("latin-1")
     attribute = LOCAL | FILE_ATTACH
     if index % 7 == 0:
         attribute |= CRASH
     if index % 11 == 0:
         attribute |= HOLD
+    if converted:
+        attribute = 0xFFFF
     header = (field(sender, 36) + field(b"Sysop", 36) + field(subject, 72)
               + field(b"22 Dec 26  03:00:00", 20)
               + struct.pack("<13H", 0, dest_node, orig_node, 0, orig_net, dest_net,
@@ -55,12 +64,15 @@ def main() -> int:
     parser.add_argument("--destinations", type=int, default=1000)
     parser.add_argument("--from", dest="sender", default="File Robot")
     parser.add_argument("--zone", type=int, default=2)
+    parser.add_argument("--converted", action="store_true")
+    parser.add_argument("--subject", default="")
     args = parser.parse_args()
     os.makedirs(args.directory, exist_ok=True)
     sender = args.sender.encode("latin-1")
     for index in range(args.count):
         with open(os.path.join(args.directory, "%d.MSG" % (index + 1)), "wb") as out:
-            out.write(message(index, args.destinations, sender, args.zone))
+            out.write(message(index, args.destinations, sender, args.zone, args.converted,
+                              args.subject))
     return 0
 
 

@@ -6,7 +6,16 @@
 // (node addresses, zone from the command line, no Ctrl-Z in the entries).
 //
 //   plain_convert MAILDIR QUEUEDIR ZONE
+//   plain_convert MAILDIR QUEUEDIR ZONE --same-calls
 //   plain_convert MAILDIR QUEUEDIR ZONE --check
+//
+// With --same-calls it makes the system calls marlowen makes, in its order: the message is
+// opened for reading and writing, read with one 1,024-byte read, its status asked, and closed;
+// every line opens the entry (created when missing), asks its status, reads its last 256 bytes
+// (the Ctrl-Z test), writes the line at its end and closes it. The marks wait: after every
+// 10,000 messages and at the end, every entry written to is forced to disk (fdatasync, 64 side
+// by side), then the queue directory (fsync), and then the waiting messages are opened, asked
+// their status, marked and closed, 64 side by side.
 //
 // With --check it does what a later run does with messages that were converted earlier: each
 // message is read and marked again, and its destination's entry is opened (created when
@@ -16,11 +25,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -47,12 +59,72 @@ void base36(std::string& out, int value) {
   out += digits[value % 36];
 }
 
+constexpr std::size_t batchLimit = 10000;
+constexpr std::size_t threadLimit = 64;
+
+// Runs work(0) ... work(count - 1) on up to threadLimit threads; false when one failed.
+template <typename Work>
+bool sideBySide(std::size_t count, Work work) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  const auto worker = [&] {
+    for (std::size_t index = next++; index < count; index = next++) {
+      if (!work(index)) {
+        failed = true;
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t helper = 1; helper < std::min(count, threadLimit); ++helper) {
+    helpers.emplace_back(worker);
+  }
+  worker();
+  for (std::thread& helper : helpers) {
+    helper.join();
+  }
+  return !failed;
+}
+
+// Forces the entries and their directory to disk, then writes the waiting marks.
+bool commit(std::set<std::string>& entries, const std::string& queueDirectory,
+            std::vector<std::string>& messages) {
+  const std::vector<std::string> paths(entries.begin(), entries.end());
+  const bool flushed = sideBySide(paths.size(), [&paths](std::size_t index) {
+    const int entry = ::open(paths[index].c_str(), O_RDONLY | O_CLOEXEC);
+    const bool done = entry >= 0 && ::fdatasync(entry) == 0;
+    ::close(entry);
+    return done;
+  });
+  if (!flushed) {
+    return false;
+  }
+  if (!paths.empty()) {
+    const int folder = ::open((queueDirectory + "/").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || ::fsync(folder) != 0) {
+      return false;
+    }
+    ::close(folder);
+  }
+  const bool marked = sideBySide(messages.size(), [&messages](std::size_t index) {
+    const int message = ::open(messages[index].c_str(), O_RDWR | O_CLOEXEC);
+    struct stat status {};
+    const bool done = message >= 0 && ::fstat(message, &status) == 0 &&
+                      ::pwrite(message, "\xFF\xFF", 2, 186) == 2;
+    ::close(message);
+    return done;
+  });
+  entries.clear();
+  messages.clear();
+  return marked;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool check = argc == 5 && std::string_view(argv[4]) == "--check";
-  if (argc != 4 && !check) {
-    std::fprintf(stderr, "usage: plain_convert MAILDIR QUEUEDIR ZONE [--check]\n");
+  const bool sameCalls = argc == 5 && std::string_view(argv[4]) == "--same-calls";
+  if (argc != 4 && !check && !sameCalls) {
+    std::fprintf(stderr, "usage: plain_convert MAILDIR QUEUEDIR ZONE [--check|--same-calls]\n");
     return 2;
   }
   const std::string queueDirectory = argv[2];
@@ -73,6 +145,9 @@ int main(int argc, char** argv) {
   ::closedir(listing);
 
   static char buffer[65536];
+  static char tail[256];
+  std::set<std::string> touched;     // entries written to since the last commit
+  std::vector<std::string> waiting;  // messages whose marks wait for it
   std::string path;
   std::string line;
   for (const std::string& name : names) {
@@ -80,11 +155,19 @@ int main(int argc, char** argv) {
     if (message < 0) {
       return 1;
     }
-    const ssize_t got = ::read(message, buffer, sizeof buffer);
-    if (got < 190 || ::pwrite(message, "\xFF\xFF", 2, 186) != 2) {
-      return 1;
+    if (sameCalls) {
+      struct stat status {};
+      if (::pread(message, buffer, 1024, 0) < 190 || ::fstat(message, &status) != 0) {
+        return 1;
+      }
+      ::close(message);
+    } else {
+      const ssize_t got = ::read(message, buffer, sizeof buffer);
+      if (got < 190 || ::pwrite(message, "\xFF\xFF", 2, 186) != 2) {
+        return 1;
+      }
+      ::close(message);
     }
-    ::close(message);
 
     const int destNode = word(buffer, 166);
     const int destNet = word(buffer, 174);
@@ -128,6 +211,25 @@ int main(int argc, char** argv) {
       line += ' ';
       line += slash == std::string_view::npos ? attached : attached.substr(slash + 1);
       line += "\r\n";
+      if (sameCalls) {
+        const int entry = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        struct stat status {};
+        if (entry < 0 || ::fstat(entry, &status) != 0) {
+          return 1;
+        }
+        const off_t window = status.st_size < 256 ? status.st_size : 256;
+        if (window > 0 && ::pread(entry, tail, static_cast<std::size_t>(window),
+                                  status.st_size - window) != window) {
+          return 1;
+        }
+        if (::pwrite(entry, line.data(), line.size(), status.st_size) !=
+            static_cast<ssize_t>(line.size())) {
+          return 1;
+        }
+        ::close(entry);
+        touched.insert(path);
+        continue;
+      }
       const int entry = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
       if (entry < 0 ||
           ::write(entry, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
@@ -135,6 +237,15 @@ int main(int argc, char** argv) {
       }
       ::close(entry);
     }
+    if (sameCalls) {
+      waiting.push_back(name);
+      if (waiting.size() >= batchLimit && !commit(touched, queueDirectory, waiting)) {
+        return 1;
+      }
+    }
+  }
+  if (sameCalls && !commit(touched, queueDirectory, waiting)) {
+    return 1;
   }
   std::printf("%zu messages\n", names.size());
   return 0;
