@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,12 @@ class File {
   virtual void setLength(std::int64_t newLength) = 0;
   // False when the file may only be read (it is read-only, or was opened so).
   virtual bool writable() const = 0;
+  // Forces what was written to the file onto the disk, so that a power cut cannot take it back.
+  virtual void flush() = 0;
+  // Closes the file and reports a failed close (a write the system could not complete after
+  // all); the file may not be used afterwards. The destructor closes silently when this was
+  // not called.
+  virtual void close() = 0;
 };
 
 enum class OpenMode {
@@ -58,9 +65,45 @@ class System {
   // Opens a file; nullptr only for updateOrRead when the file does not exist.
   virtual std::unique_ptr<File> openFile(std::string_view path, OpenMode mode,
                                          NameCase nameCase) = 0;
+  // The length of the file at `path` as openFile(path, OpenMode::updateOrCreate, nameCase)
+  // and length() would learn it, with the same RunError where that open fails (a read-only
+  // file, a folder or a link at the name 75, a missing folder 76, a folder that takes no new
+  // file 75 or 70, no room for one 61), but learnt without opening the file where a look can
+  // tell. A missing file is created only where the look cannot tell that creating it would
+  // succeed; then it is created as the open creates it, and its length 0 returned.
+  // std::nullopt: there is no file there and none was made. An entry holding one line -> 26;
+  // a missing entry in a writable folder with room -> std::nullopt. On Windows: the attributes
+  // from GetFileAttributesExA tell a read-only file, a folder or a link; everything else (a file
+  // another program holds, a missing one) is learnt by the open (never std::nullopt).
+  virtual std::optional<std::int64_t> lengthForUpdate(std::string_view path, NameCase nameCase) = 0;
+
   // Deletes exactly the one file of that name ("*" and "?" are ordinary characters). A
   // read-only file is error 75, not deleted.
   virtual DeleteOutcome deleteFile(std::string_view path, NameCase nameCase) = 0;
+  // Deletes the file of exactly that name, which the caller has just found writable (an open
+  // for writing or lengthForUpdate), without looking at it again; a folder there is error 75,
+  // a file no longer there notThere. On Windows: DeleteFileA, as deleteFile.
+  virtual DeleteOutcome deleteWritableFile(std::string_view path) = 0;
+
+  // Forces what was written to each of the files onto the disk, as File::flush does, all of
+  // them side by side, so that many files cost little more than one. The paths are looked up
+  // as openFile does with NameCase::exact; a file that is not there (the mailer took it) is
+  // passed over. The first failure is thrown once every flush has ended. On Windows:
+  // FlushFileBuffers on each file, one after the other.
+  virtual void flushFiles(const std::vector<std::string>& paths) = 0;
+  // Writes `bytes` at `offset` into each of the files, several at a time: many small writes to
+  // files the program has already read cost little more than one. Each file is looked up as
+  // openFile does with NameCase::exact, opened for writing without following a link and closed
+  // with a checked close; a file that is not there (deleted since) is passed over, a read-only
+  // file or a link is error 75 and not written. The other files are written all the same; the
+  // first failure is thrown once every write has ended. On Windows: CreateFileA, WriteFile and
+  // CloseHandle for each file, one after the other.
+  virtual void writeToFiles(const std::vector<std::string>& paths, std::int64_t offset,
+                            std::string_view bytes) = 0;
+  // Forces the folder's own list of names onto the disk, so that the files created in it (and
+  // those deleted) stay so after a power cut; a missing folder is error 76. On NTFS the names
+  // are kept by the file system's journal, and this does nothing.
+  virtual void flushFolder(std::string_view path) = 0;
 
   virtual Console& console() = 0;
 };

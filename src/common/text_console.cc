@@ -20,7 +20,7 @@ void TextConsole::checkBreak() const {
 
 void TextConsole::clearScreen() {
   if (terminal_) {
-    output_.put("\x1b[2J\x1b[H");
+    output_.clearScreen();
   }
   row_ = 1;
   column_ = 1;
@@ -28,7 +28,7 @@ void TextConsole::clearScreen() {
 
 void TextConsole::hideCursor() {
   if (terminal_) {
-    output_.put("\x1b[?25l");
+    output_.showCursor(false);
   }
   cursorHidden_ = true;
 }
@@ -36,7 +36,7 @@ void TextConsole::hideCursor() {
 void TextConsole::restoreCursor() {
   emitPendingLineEnd();
   if (terminal_ && cursorHidden_) {
-    output_.put("\x1b[?25h");
+    output_.showCursor(true);
   }
   cursorHidden_ = false;
 }
@@ -45,7 +45,7 @@ void TextConsole::moveCursor(int row, int column) {
   if (terminal_) {
     row_ = std::clamp(row, 1, height_);
     column_ = std::clamp(column, 1, width);
-    output_.put("\x1b[" + std::to_string(row_) + ";" + std::to_string(column_) + "H");
+    output_.moveCursor(row_, column_);
     return;
   }
   // A pipe cannot move up; the one move the program makes, back to the start of the line just

@@ -17,6 +17,17 @@ class ConsoleOutput {
   virtual int screenHeight() const = 0;
   // True once Ctrl-C has been pressed.
   virtual bool breakRequested() const = 0;
+
+  // The terminal's own controls, used only when isTerminal(). These speak VT100 through put(); a
+  // console driven through calls of its own overrides them.
+  // Clears the screen and puts the cursor at the top left corner.
+  virtual void clearScreen() { put("\x1b[2J\x1b[H"); }
+  // Hides the cursor, or shows it again as it was at start.
+  virtual void showCursor(bool shown) { put(shown ? "\x1b[?25h" : "\x1b[?25l"); }
+  // Row and column from 1, on the screen the program cleared.
+  virtual void moveCursor(int row, int column) {
+    put("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+  }
 };
 
 // The 80-column console model over a byte stream. On a terminal it speaks VT100 and keeps its

@@ -30,6 +30,12 @@ std::unique_ptr<StoredMessageFile> StoredMessageFile::openMessage(System& system
   return std::unique_ptr<StoredMessageFile>(new StoredMessageFile(std::move(file)));
 }
 
+void StoredMessageFile::markConverted(System& system, const std::vector<std::string>& names) {
+  if (!names.empty()) {
+    system.writeToFiles(names, attributeOffset, "\xFF\xFF");
+  }
+}
+
 StoredMessageFile::StoredMessageFile(std::unique_ptr<File> file) : file_(std::move(file)) {
   bytes_ = file_->readAt(0, firstRead);
   endReached_ = bytes_.size() < firstRead;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/system.h"
 
@@ -42,6 +43,10 @@ class StoredMessageFile {
   // Opens the message in the working directory, for reading only when it is read-only.
   // Returns nothing when the file is not there.
   static std::unique_ptr<StoredMessageFile> openMessage(System& system, std::string_view name);
+  // Writes the converted mark into the messages of those names in the working directory,
+  // which were read before, all in one go; a file gone since is passed over, a read-only one
+  // is error 75 (the others are marked all the same).
+  static void markConverted(System& system, const std::vector<std::string>& names);
 
   // The 36-byte sender field; shorter only at the end of a short file.
   std::string readFromName();

@@ -1,7 +1,5 @@
 #include "message/word_split.h"
 
-#include <algorithm>
-
 #include "common/error_number.h"
 
 namespace marlowen {
@@ -12,22 +10,34 @@ void splitWords(std::string_view text, std::string_view separators, WordList& ta
     target.word[static_cast<std::size_t>(word)].clear();
   }
   target.count = 0;
+  // Plain loops: the texts are short, and a separator list holds one to three bytes.
   const auto isSeparator = [separators](char byte) {
-    return std::find(separators.begin(), separators.end(), byte) != separators.end();
+    for (const char separator : separators) {
+      if (separator == byte) {
+        return true;
+      }
+    }
+    return false;
   };
-  const auto end = text.end();
-  auto position = text.begin();
+  const std::size_t end = text.size();
+  std::size_t position = 0;
   while (true) {
-    const auto wordStart = std::find_if_not(position, end, isSeparator);
-    if (wordStart == end) {
+    while (position < end && isSeparator(text[position])) {
+      ++position;
+    }
+    if (position == end) {
       return;
     }
     if (target.count == WordList::capacity) {
       throw RunError(ErrorNumber::subscriptOutOfRange);
     }
-    position = std::find_if(wordStart, end, isSeparator);
+    const std::size_t wordStart = position;
+    while (position < end && !isSeparator(text[position])) {
+      ++position;
+    }
     ++target.count;
-    target.word[static_cast<std::size_t>(target.count)].assign(wordStart, position);
+    target.word[static_cast<std::size_t>(target.count)].assign(
+        text.substr(wordStart, position - wordStart));
   }
 }
 

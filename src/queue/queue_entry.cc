@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "common/error_number.h"
 #include "common/upper_case.h"
@@ -18,6 +19,7 @@ struct EntryForAppending {
   std::unique_ptr<File> file;
   std::int64_t formerLength = 0;
   std::int64_t writePosition = 0;
+  std::int64_t windowStart = 0;        // where the look for a Ctrl-Z began
   std::string bytesFromWritePosition;  // what the new line overwrites, to put back on failure
 };
 
@@ -27,12 +29,12 @@ EntryForAppending openForAppending(System& system, const std::string& path) {
   entry.formerLength = entry.file->length();
   entry.writePosition = entry.formerLength;
   if (entry.formerLength > 0) {
-    const std::int64_t windowStart = std::max<std::int64_t>(0, entry.formerLength - ctrlZWindow);
-    const std::string window =
-        entry.file->readAt(windowStart, static_cast<std::size_t>(entry.formerLength - windowStart));
+    entry.windowStart = std::max<std::int64_t>(0, entry.formerLength - ctrlZWindow);
+    const std::string window = entry.file->readAt(
+        entry.windowStart, static_cast<std::size_t>(entry.formerLength - entry.windowStart));
     const std::size_t ctrlZ = window.find('\x1A');
     if (ctrlZ != std::string::npos) {
-      entry.writePosition = windowStart + static_cast<std::int64_t>(ctrlZ);
+      entry.writePosition = entry.windowStart + static_cast<std::int64_t>(ctrlZ);
       entry.bytesFromWritePosition = window.substr(ctrlZ);
     }
   }
@@ -43,7 +45,7 @@ EntryForAppending openForAppending(System& system, const std::string& path) {
 // its length, so that no part of the new line stays even when the second step fails too.
 void restoreEntry(EntryForAppending& entry) {
   try {
-    entry.file->setLength(entry.formerLength);
+    entry.file->setLength(entry.writePosition);
   } catch (const RunError&) {
     // The first failure is the one to report.
   }
@@ -56,10 +58,20 @@ void restoreEntry(EntryForAppending& entry) {
   }
 }
 
-// The clean-up's deletes: a file that is already gone is no failure.
-void deletePassingOverMissingFile(System& system, std::string_view path, NameCase nameCase) {
-  static_cast<void>(system.deleteFile(path, nameCase));
+// True when the entry, cut to `newLength`, would hold a Ctrl-Z in its last 256 bytes before
+// the one the new line is written over: the bytes that come into that window by the cut.
+bool cutShowsOlderCtrlZ(EntryForAppending& entry, std::int64_t newLength) {
+  const std::int64_t newWindowStart = std::max<std::int64_t>(0, newLength - ctrlZWindow);
+  if (newWindowStart >= entry.windowStart) {
+    return false;
+  }
+  const std::string uncovered = entry.file->readAt(
+      newWindowStart, static_cast<std::size_t>(entry.windowStart - newWindowStart));
+  return uncovered.find('\x1A') != std::string::npos;
 }
+
+// The clean-up's deletes: a file that is already gone is no failure.
+void passOverMissingFile(DeleteOutcome /*outcome*/) {}
 
 }  // namespace
 
@@ -89,35 +101,55 @@ void appendQueueLine(System& system, std::string_view queueDirectory, std::strin
   line.append(flavour).append(attachedPath).append(" ").append(attachedName).append("\r\n");
 
   EntryForAppending entry = openForAppending(system, queueEntryPath(queueDirectory, queueName));
+  // Cut at its Ctrl-Z, the entry's last 256 bytes reach further back. An older Ctrl-Z there
+  // would be taken for the end by the next line (or by this one after a stop), which would then
+  // be written over this line and over the text before it: such an entry is not written to.
+  if (entry.writePosition < entry.formerLength && cutShowsOlderCtrlZ(entry, entry.writePosition)) {
+    throw RunError(ErrorNumber::pathFileAccessError);
+  }
   try {
+    // Over a Ctrl-Z the entry is cut there before the line is written: a stop in between
+    // leaves it without the Ctrl-Z and without the line (the message is not marked yet, so the
+    // next run writes the line). Cut afterwards, a stop before the cut would leave the dead
+    // bytes behind the new line, and the next line would be glued to them.
+    if (entry.writePosition < entry.formerLength) {
+      entry.file->setLength(entry.writePosition);
+    }
     entry.file->writeAt(entry.writePosition, line);
   } catch (const RunError&) {
     restoreEntry(entry);
     throw;
   }
-  // Written over a Ctrl-Z: what stood after the old end must not turn into a corrupt line.
-  const std::int64_t lineEnd = entry.writePosition + static_cast<std::int64_t>(line.size());
-  if (lineEnd < entry.formerLength) {
-    entry.file->setLength(lineEnd);
-  }
+  // A close that fails may mean the line never reached the entry: the message stays unmarked.
+  entry.file->close();
 }
 
 void cleanUpConvertedMessage(System& system, std::string_view queueDirectory,
                              std::string_view queueName, std::string_view messageFileName,
-                             std::string_view deleteSuffix, std::string_view attachedPath) {
+                             std::string_view deleteSuffix, std::string_view attachedPath,
+                             WaitingEntries& waitingEntries) {
   const std::string entryPath = queueEntryPath(queueDirectory, queueName);
-  // Opened as for appending, so a missing entry is created by this look (and deleted below with
-  // the rest), and a read-only one or a missing queue directory stops the run.
-  if (system.openFile(entryPath, OpenMode::updateOrCreate, NameCase::exact)->length() != 0) {
+  if (waitingEntries.contains(entryPath)) {
+    return;
+  }
+  // Looked at as when it is opened for appending, so a read-only one or a missing queue
+  // directory stops the run; a missing entry counts as empty.
+  const std::optional<std::int64_t> entryLength =
+      system.lengthForUpdate(entryPath, NameCase::exact);
+  if (entryLength.value_or(0) != 0) {
+    waitingEntries.insert(entryPath);
     return;  // The mailer still has lines to send; look again next run.
   }
-  deletePassingOverMissingFile(system, entryPath, NameCase::exact);
+  // The entry was just found writable, and the message when it was read.
+  if (entryLength) {
+    passOverMissingFile(system.deleteWritableFile(entryPath));
+  }
   // The working directory is the mail directory, so the bare name finds the message even when
   // the mail directory was given as a relative path.
-  deletePassingOverMissingFile(system, messageFileName, NameCase::exact);
+  passOverMissingFile(system.deleteWritableFile(messageFileName));
   const std::size_t suffixLength = std::min<std::size_t>(4, attachedPath.size());
   if (upperCase(attachedPath.substr(attachedPath.size() - suffixLength)) == deleteSuffix) {
-    deletePassingOverMissingFile(system, attachedPath, NameCase::anyCase);
+    passOverMissingFile(system.deleteFile(attachedPath, NameCase::anyCase));
   }
 }
 

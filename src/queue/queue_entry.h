@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -20,11 +21,17 @@ void appendQueueLine(System& system, std::string_view queueDirectory, std::strin
                      std::string_view flavour, std::string_view attachedPath,
                      std::string_view attachedName);
 
+// The entries this run has found holding lines. They hold lines for the rest of the run (the
+// program never empties an entry, only the mailer does, between runs), so the other messages
+// waiting on one need no second look at it.
+using WaitingEntries = std::set<std::string>;
+
 // Once the mailer has emptied or removed the entry: deletes the entry, the message file (by
 // its bare name in the working directory) and, when the last four characters of `attachedPath`
 // upper-cased are `deleteSuffix`, the attached file. A file already gone is passed over.
 void cleanUpConvertedMessage(System& system, std::string_view queueDirectory,
                              std::string_view queueName, std::string_view messageFileName,
-                             std::string_view deleteSuffix, std::string_view attachedPath);
+                             std::string_view deleteSuffix, std::string_view attachedPath,
+                             WaitingEntries& waitingEntries);
 
 }  // namespace marlowen

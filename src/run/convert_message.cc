@@ -4,10 +4,12 @@
 #include <utility>
 #include <vector>
 
+#include "common/error_number.h"
 #include "common/text_to_number.h"
 #include "message/kludge_scan.h"
 #include "queue/queue_entry.h"
 #include "queue/queue_name.h"
+#include "run/shown_name.h"
 
 namespace marlowen {
 namespace {
@@ -71,7 +73,7 @@ void convertMessage(RunState& run, const std::function<void()>& markAsConverted)
     if (run.sharedWords.count > 0) {
       const AttachedFile lastFile = attachedFile(run, 1);
       cleanUpConvertedMessage(run.system, settings.queueDirectory, entryName, run.messageFileName,
-                              settings.deleteSuffix, lastFile.attachedPath);
+                              settings.deleteSuffix, lastFile.attachedPath, run.waitingEntries);
       return;
     }
   } else {
@@ -80,16 +82,25 @@ void convertMessage(RunState& run, const std::function<void()>& markAsConverted)
     std::vector<AttachedFile> files;
     for (int word = 1; word <= run.sharedWords.count; ++word) {
       files.push_back(attachedFile(run, word));
+      // The next line would be written over a Ctrl-Z in this one, taking it for the entry's end.
+      if (files.back().attachedPath.find('\x1A') != std::string::npos) {
+        throw RunError(ErrorNumber::illegalFunctionCall);
+      }
     }
     for (const AttachedFile& file : files) {
       appendQueueLine(run.system, settings.queueDirectory, entryName, flavour, file.attachedPath,
                       file.attachedName);
     }
+    if (!files.empty()) {
+      run.pendingMarks.linesWritten(queueEntryPath(settings.queueDirectory, entryName));
+    }
     markAsConverted();
   }
 
-  run.console.write(settings.mailDirectory + "\\" + run.messageFileName + "-->" +
-                    queueEntryPath(settings.queueDirectory, entryName));
+  std::string line = settings.mailDirectory + "\\";
+  appendShownName(line, run.messageFileName);
+  line += "-->" + queueEntryPath(settings.queueDirectory, entryName);
+  run.console.write(line);
   run.console.lineEnd();
 }
 

@@ -7,13 +7,15 @@
 #include "message/address_text.h"
 #include "message/stored_message.h"
 #include "message/word_split.h"
+#include "queue/queue_entry.h"
+#include "run/mark_batch.h"
 #include "run/settings.h"
 
 namespace marlowen {
 
 // Everything one run works with: its settings, the word lists, and the message in hand.
 struct RunState {
-  explicit RunState(System& runOn) : system(runOn), console(runOn.console()) {}
+  explicit RunState(System& runOn) : system(runOn), console(runOn.console()), pendingMarks(runOn) {}
 
   System& system;
   Console& console;
@@ -28,6 +30,10 @@ struct RunState {
   AddressPartTexts destinationTexts;
   NetAddress originAddress;
   NetAddress destinationAddress;
+  // The marks of messages converted in this run that wait for their lines to be on disk.
+  MarkBatch pendingMarks;
+  // Entries found holding lines: their converted messages wait without another look.
+  WaitingEntries waitingEntries;
 
   int exitStatus = 0;
 };

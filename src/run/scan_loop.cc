@@ -6,6 +6,7 @@
 #include "common/upper_case.h"
 #include "message/stored_message.h"
 #include "run/convert_message.h"
+#include "run/shown_name.h"
 
 namespace marlowen {
 namespace {
@@ -13,7 +14,10 @@ namespace {
 // A line that the next output overwrites.
 void showSkipLine(RunState& run) {
   const int row = run.console.cursorRow();
-  run.console.write("Skipping " + run.messageFileName + "      ");
+  std::string line = "Skipping ";
+  appendShownName(line, run.messageFileName);
+  line += "      ";
+  run.console.write(line);
   run.console.lineEnd();
   run.console.moveCursor(row, 1);
   run.console.hideCursor();
@@ -41,26 +45,27 @@ void handleMessage(RunState& run) {
   }
   run.header.fromName = fromName;
   message->readRestOfHeader(run.header);
-  run.messageText = message->readMessageText();
   // Tossers clear the Local bit on mail from elsewhere: only mail written on this system may
-  // have its files sent or deleted.
+  // have its files sent or deleted. Looked at before the text, so that such a message cannot
+  // stop the run by its length.
   if (!isLocal(run.header.attribute)) {
     passOver();
     return;
   }
+  run.messageText = message->readMessageText();
   if (!message->writable()) {
     throw RunError(ErrorNumber::pathFileAccessError);
   }
   if (run.header.attribute == convertedMark) {
-    message->writeConvertedMark();
+    // Its mark already reads 0xFFFF: writing it again would change nothing but its time.
     message->closeMessage();
     convertMessage(run, [] {});
     return;
   }
-  // A new message is marked only once all its lines are in the queue: a run that fails half-way
-  // converts it again next time rather than never sending its files.
-  convertMessage(run, [&message] { message->writeConvertedMark(); });
   message->closeMessage();
+  // A new message is marked only once all its lines are in the queue, and on disk: a run that
+  // stops half-way converts it again next time rather than never sending its files.
+  convertMessage(run, [&run] { run.pendingMarks.markWhenOnDisk(run.messageFileName); });
 }
 
 }  // namespace
@@ -79,6 +84,7 @@ void scanMessages(RunState& run) {
     run.messageFileName = name;
     handleMessage(run);
   }
+  run.pendingMarks.commit();
   run.console.write(std::string(79, ' '));
   run.console.write("Finished!");
   run.console.lineEnd();

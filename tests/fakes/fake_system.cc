@@ -1,8 +1,10 @@
 #include "fakes/fake_system.h"
 
 #include <algorithm>
+#include <random>
 #include <stdexcept>
 
+#include "common/letter_case.h"
 #include "run/marlowen.h"
 
 namespace marlowen::testing {
@@ -10,20 +12,6 @@ namespace {
 
 bool isLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return lower(x) == lower(y); });
-}
-
-bool endsWithIgnoringCase(std::string_view name, std::string_view ending) {
-  return name.size() >= ending.size() &&
-         sameIgnoringCase(name.substr(name.size() - ending.size()), ending);
 }
 
 std::string parentOf(const std::string& fullPath) {
@@ -69,27 +57,47 @@ class FakeFile final : public File {
       : system_(system), path_(std::move(path)), node_(std::move(node)), writable_(writable) {}
 
   std::string readAt(std::int64_t offset, std::size_t count) override {
+    system_.checkAlive();
     const auto start = static_cast<std::size_t>(offset);
     return start >= node_->bytes.size() ? std::string() : node_->bytes.substr(start, count);
   }
 
   void writeAt(std::int64_t offset, std::string_view bytes) override {
+    system_.checkAlive();
     if (!writable_) {
       throw RunError(ErrorNumber::pathFileAccessError);
     }
     system_.write(path_, *node_, offset, bytes);
   }
 
-  std::int64_t length() override { return static_cast<std::int64_t>(node_->bytes.size()); }
+  std::int64_t length() override {
+    system_.checkAlive();
+    return static_cast<std::int64_t>(node_->bytes.size());
+  }
 
   void setLength(std::int64_t newLength) override {
+    system_.checkAlive();
     if (!writable_) {
       throw RunError(ErrorNumber::pathFileAccessError);
     }
+    system_.operation("cut", path_);
     node_->bytes.resize(static_cast<std::size_t>(newLength), '\0');
+    FakeSystem::changed(*node_);
   }
 
   bool writable() const override { return writable_; }
+
+  void flush() override {
+    system_.checkAlive();
+    system_.flushNode(path_, *node_);
+  }
+
+  void close() override {
+    system_.checkAlive();
+    if (const FakeSystem::CallFault* fault = FakeSystem::matching(system_.closeFaults_, path_)) {
+      throw RunError(fault->number);
+    }
+  }
 
  private:
   FakeSystem& system_;
@@ -111,6 +119,7 @@ void FakeSystem::makeFolder(std::string_view path) {
     const std::shared_ptr<Node> node = find(folder);
     if (!node) {
       nodes_[folder] = std::make_shared<Node>(Node{.folder = true, .created = nextCreated_++});
+      namesOnDisk_[folder] = nodes_[folder];
     } else if (!node->folder) {
       throw std::logic_error("a file stands where a folder is wanted: " + folder);
     }
@@ -126,9 +135,13 @@ void FakeSystem::writeFile(std::string_view path, std::string bytes) {
   }
   if (node) {
     node->bytes = std::move(bytes);
+    node->flushedBytes = node->bytes;
+    node->unflushedChanges.clear();
     return;
   }
-  nodes_[full] = std::make_shared<Node>(Node{.bytes = std::move(bytes), .created = nextCreated_++});
+  nodes_[full] = std::make_shared<Node>(Node{.bytes = bytes, .created = nextCreated_++});
+  nodes_[full]->flushedBytes = std::move(bytes);
+  namesOnDisk_[full] = nodes_[full];
 }
 
 void FakeSystem::setReadOnly(std::string_view path, bool readOnly) {
@@ -141,6 +154,7 @@ void FakeSystem::setReadOnly(std::string_view path, bool readOnly) {
 
 void FakeSystem::removeFile(std::string_view path) {
   nodes_.erase(fullPath(path));
+  namesOnDisk_.erase(fullPath(path));
 }
 
 void FakeSystem::failWrite(std::string pathPart, ErrorNumber number, int passingWrites,
@@ -156,6 +170,14 @@ void FakeSystem::failDelete(std::string pathPart, ErrorNumber number) {
   deleteFaults_.push_back({std::move(pathPart), number});
 }
 
+void FakeSystem::failFlush(std::string pathPart, ErrorNumber number) {
+  flushFaults_.push_back({std::move(pathPart), number});
+}
+
+void FakeSystem::failClose(std::string pathPart, ErrorNumber number) {
+  closeFaults_.push_back({std::move(pathPart), number});
+}
+
 void FakeSystem::vanishBeforeOpen(std::string_view path) {
   vanishing_.insert(fullPath(path));
 }
@@ -164,6 +186,8 @@ void FakeSystem::clearFaults() {
   writeFaults_.clear();
   openFaults_.clear();
   deleteFaults_.clear();
+  flushFaults_.clear();
+  closeFaults_.clear();
   vanishing_.clear();
 }
 
@@ -196,13 +220,62 @@ void FakeSystem::restartConsole() {
   console_ = std::make_unique<TextConsole>(output_);
 }
 
+void FakeSystem::stopAfter(std::uint64_t count) {
+  stopAfter_ = count;
+  breakAfter_ = noStop;
+  killed_ = false;
+  operations_ = 0;
+  operationLog_.clear();
+}
+
+void FakeSystem::powerCut(PowerCut model, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  const auto coin = [&random] { return std::uniform_int_distribution<int>(0, 1)(random) == 1; };
+  std::set<std::string> names;
+  for (const auto& [path, node] : nodes_) {
+    names.insert(path);
+  }
+  for (const auto& [path, node] : namesOnDisk_) {
+    names.insert(path);
+  }
+  std::map<std::string, std::shared_ptr<Node>> survivors;
+  for (const std::string& path : names) {
+    const std::shared_ptr<Node> now = find(path);
+    const auto onDisk = namesOnDisk_.find(path);
+    const std::shared_ptr<Node> flushed = onDisk == namesOnDisk_.end() ? nullptr : onDisk->second;
+    std::shared_ptr<Node> kept = now;
+    if (now != flushed) {
+      kept = model == PowerCut::keptEach && coin() ? now : flushed;
+    }
+    if (!kept) {
+      continue;
+    }
+    if (!kept->folder) {
+      std::size_t changesKept = 0;
+      if (model == PowerCut::keptEach) {
+        changesKept =
+            std::uniform_int_distribution<std::size_t>(0, kept->unflushedChanges.size())(random);
+      }
+      kept->bytes = changesKept == 0 ? kept->flushedBytes : kept->unflushedChanges[changesKept - 1];
+      kept->flushedBytes = kept->bytes;
+      kept->unflushedChanges.clear();
+    }
+    survivors[path] = kept;
+  }
+  nodes_ = survivors;
+  namesOnDisk_ = std::move(survivors);
+  runFreely();
+}
+
 void FakeSystem::selectDrive(char letter) {
+  checkAlive();
   if (!isLetter(letter)) {
     throw RunError(ErrorNumber::illegalFunctionCall);
   }
 }
 
 void FakeSystem::changeDirectory(std::string_view path) {
+  checkAlive();
   if (path.empty() || path.find_first_of("*?") != std::string_view::npos) {
     throw RunError(ErrorNumber::pathNotFound);
   }
@@ -214,14 +287,14 @@ void FakeSystem::changeDirectory(std::string_view path) {
 }
 
 std::vector<std::string> FakeSystem::listFiles(std::string_view extension) {
+  checkAlive();
   std::vector<std::pair<std::uint64_t, std::string>> listed;
   for (const auto& [path, node] : nodes_) {
     if (node->folder || path == "/" || parentOf(path) != currentDirectory_) {
       continue;
     }
     const std::string name = nameOf(path);
-    if (name.front() != '.' && name.size() > extension.size() &&
-        endsWithIgnoringCase(name, extension)) {
+    if (name.front() != '.' && hasListedName(name, extension)) {
       listed.emplace_back(node->created, name);
     }
   }
@@ -236,6 +309,7 @@ std::vector<std::string> FakeSystem::listFiles(std::string_view extension) {
 
 std::unique_ptr<File> FakeSystem::openFile(std::string_view path, OpenMode mode,
                                            NameCase nameCase) {
+  checkAlive();
   const std::string full = resolve(path, nameCase);
   if (const CallFault* fault = matching(openFaults_, full)) {
     throw RunError(fault->number);
@@ -257,6 +331,7 @@ std::unique_ptr<File> FakeSystem::openFile(std::string_view path, OpenMode mode,
     if (!isFolder(parentOf(full))) {
       throw RunError(ErrorNumber::pathNotFound);
     }
+    operation("create", full);
     node = std::make_shared<Node>(Node{.created = nextCreated_++});
     nodes_[full] = node;
   }
@@ -266,7 +341,42 @@ std::unique_ptr<File> FakeSystem::openFile(std::string_view path, OpenMode mode,
   return std::make_unique<FakeFile>(*this, full, node, true);
 }
 
+std::optional<std::int64_t> FakeSystem::lengthForUpdate(std::string_view path, NameCase nameCase) {
+  const std::string full = resolve(path, nameCase);
+  if (const CallFault* fault = matching(openFaults_, full)) {
+    throw RunError(fault->number);
+  }
+  const std::shared_ptr<Node> node = find(full);
+  if (!node) {
+    if (!isFolder(parentOf(full))) {
+      throw RunError(ErrorNumber::pathNotFound);
+    }
+    return std::nullopt;
+  }
+  if (node->folder || node->readOnly) {
+    throw RunError(ErrorNumber::pathFileAccessError);
+  }
+  return static_cast<std::int64_t>(node->bytes.size());
+}
+
+DeleteOutcome FakeSystem::deleteWritableFile(std::string_view path) {
+  const std::string full = resolve(path, NameCase::exact);
+  if (const CallFault* fault = matching(deleteFaults_, full)) {
+    throw RunError(fault->number);
+  }
+  const std::shared_ptr<Node> node = find(full);
+  if (!node) {
+    return DeleteOutcome::notThere;
+  }
+  if (node->folder) {
+    throw RunError(ErrorNumber::pathFileAccessError);
+  }
+  nodes_.erase(full);
+  return DeleteOutcome::deleted;
+}
+
 DeleteOutcome FakeSystem::deleteFile(std::string_view path, NameCase nameCase) {
+  checkAlive();
   const std::string full = resolve(path, nameCase);
   if (const CallFault* fault = matching(deleteFaults_, full)) {
     throw RunError(fault->number);
@@ -278,18 +388,69 @@ DeleteOutcome FakeSystem::deleteFile(std::string_view path, NameCase nameCase) {
   if (node->folder || node->readOnly) {
     throw RunError(ErrorNumber::pathFileAccessError);
   }
+  operation("delete", full);
   nodes_.erase(full);
   return DeleteOutcome::deleted;
 }
 
+void FakeSystem::flushFiles(const std::vector<std::string>& paths) {
+  checkAlive();
+  for (const std::string& path : paths) {
+    const std::string full = resolve(path, NameCase::exact);
+    const std::shared_ptr<Node> node = find(full);
+    if (node && !node->folder) {
+      flushNode(full, *node);
+    }
+  }
+}
+
+void FakeSystem::writeToFiles(const std::vector<std::string>& paths, std::int64_t offset,
+                              std::string_view bytes) {
+  checkAlive();
+  std::optional<RunError> failure;
+  for (const std::string& path : paths) {
+    try {
+      const std::unique_ptr<File> file = openFile(path, OpenMode::updateOrRead, NameCase::exact);
+      if (file) {
+        file->writeAt(offset, bytes);
+        file->close();
+      }
+    } catch (const RunError& error) {
+      if (!failure) {
+        failure = error;
+      }
+    }
+  }
+  if (failure) {
+    throw *failure;
+  }
+}
+
+void FakeSystem::flushFolder(std::string_view path) {
+  checkAlive();
+  const std::string full = resolve(path, NameCase::anyCase);
+  if (!isFolder(full)) {
+    throw RunError(ErrorNumber::pathNotFound);
+  }
+  if (const CallFault* fault = matching(flushFaults_, full)) {
+    throw RunError(fault->number);
+  }
+  operation("flush folder", full);
+  flushNames(full);
+}
+
 std::string FakeSystem::fullPath(std::string_view path) const {
+  return fullPathFrom(path, currentDirectory_);
+}
+
+std::string FakeSystem::fullPathFrom(std::string_view path, std::string_view currentDirectory) {
   std::string mapped(path);
   if (mapped.size() >= 2 && mapped[1] == ':' && isLetter(mapped[0])) {
     mapped.erase(0, 2);
   }
   std::replace(mapped.begin(), mapped.end(), '\\', '/');
   if (mapped.empty() || mapped.front() != '/') {
-    mapped = currentDirectory_ + "/" + mapped;
+    mapped = std::string(currentDirectory) + "/" + mapped;
   }
   std::vector<std::string> parts;
   std::size_t start = 0;
@@ -358,6 +519,7 @@ const FakeSystem::CallFault* FakeSystem::matching(const std::vector<CallFault>& 
 
 void FakeSystem::write(const std::string& path, Node& node, std::int64_t offset,
                        std::string_view bytes) {
+  operation("write", path);
   for (WriteFault& fault : writeFaults_) {
     if (path.find(fault.pathPart) == std::string::npos) {
       continue;
@@ -371,15 +533,69 @@ void FakeSystem::write(const std::string& path, Node& node, std::int64_t offset,
       continue;
     }
     putDown(node.bytes, offset, bytes.substr(0, std::min(fault.bytesWritten, bytes.size())));
+    changed(node);
     throw RunError(fault.number);
   }
   putDown(node.bytes, offset, bytes);
+  changed(node);
+}
+
+void FakeSystem::operation(std::string_view what, const std::string& path) {
+  checkAlive();
+  if (operations_ >= stopAfter_) {
+    killed_ = true;
+    throw ProgramKilled{};
+  }
+  ++operations_;
+  operationLog_.push_back(std::string(what) + " " + path);
+  if (operations_ == breakAfter_) {
+    output_.breakRequested_ = true;
+  }
+}
+
+void FakeSystem::checkAlive() const {
+  if (killed_) {
+    throw ProgramKilled{};
+  }
+}
+
+void FakeSystem::changed(Node& node) {
+  node.unflushedChanges.push_back(node.bytes);
+}
+
+void FakeSystem::flushNode(const std::string& path, Node& node) {
+  if (const CallFault* fault = matching(flushFaults_, path)) {
+    throw RunError(fault->number);
+  }
+  operation("flush", path);
+  node.flushedBytes = node.bytes;
+  node.unflushedChanges.clear();
+}
+
+void FakeSystem::flushNames(const std::string& folder) {
+  for (auto entry = namesOnDisk_.begin(); entry != namesOnDisk_.end();) {
+    entry = parentOf(entry->first) == folder && entry->first != "/" ? namesOnDisk_.erase(entry)
+                                                                    : std::next(entry);
+  }
+  for (const auto& [path, node] : nodes_) {
+    if (path != "/" && parentOf(path) == folder) {
+      namesOnDisk_[path] = node;
+    }
+  }
 }
 
 FakeRun runOnFake(FakeSystem& system) {
   system.restartConsole();
   const int exitStatus = runMarlowen(system);
   return {exitStatus, system.consoleText()};
+}
+
+FakeRun runOnFakeUntilStopped(FakeSystem& system) {
+  try {
+    return runOnFake(system);
+  } catch (const ProgramKilled&) {
+    return {-1, system.consoleText()};
+  }
 }
 
 }  // namespace marlowen::testing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,6 +31,10 @@ class FakeSystem final : public System {
   FakeSystem(const FakeSystem&) = delete;
   FakeSystem& operator=(const FakeSystem&) = delete;
 
+  // The full path the fake gives a DOS path: the drive prefix dropped, "\" as "/", relative
+  // to `currentDirectory`, "." and ".." taken out. ("..\queue\X", "/mail") -> "/queue/X".
+  static std::string fullPathFrom(std::string_view path, std::string_view currentDirectory);
+
   // Setting up.
   void setCommandTail(std::string tail) { commandTail_ = std::move(tail); }
   // Makes the folder and the folders above it.
@@ -53,6 +58,10 @@ class FakeSystem final : public System {
                  std::size_t bytesWritten = 0);
   // Opening fails with `number`, whatever the mode.
   void failOpen(std::string pathPart, ErrorNumber number);
+  // Forcing the file to disk (File::flush, flushFiles) fails with `number`.
+  void failFlush(std::string pathPart, ErrorNumber number);
+  // Closing the file with File::close fails with `number` (the file is closed all the same).
+  void failClose(std::string pathPart, ErrorNumber number);
   // Deleting fails with `number` and leaves the file.
   void failDelete(std::string pathPart, ErrorNumber number);
   // The file is still listed but is gone when the program opens it, as when another program
@@ -72,13 +81,50 @@ class FakeSystem final : public System {
   // A fresh console with nothing recorded, as the next process gets.
   void restartConsole();
 
+  // Stops and crashes. Every call that changes a file or forces one to disk counts as one
+  // operation: a write, a cut (setLength), a creation, a delete, a flush of a file (each path
+  // of flushFiles) or of a folder. What the set-up calls above do counts as on disk already.
+
+  // The operations the program made since the last stopAfter() or powerCut().
+  std::uint64_t operations() const { return operations_; }
+  // Each operation as "write /queue/X", "cut", "create", "delete", "flush", "flush folder", in
+  // order, since the last stopAfter() or powerCut().
+  const std::vector<std::string>& operationLog() const { return operationLog_; }
+  // The program dies when it attempts operation `count` + 1, as by SIGKILL: that operation and
+  // every later call throw ProgramKilled (the program cannot catch it) and change nothing;
+  // what was written stays. Also starts the count afresh; a later stopAfter() revives.
+  void stopAfter(std::uint64_t count);
+  // Runs without a stop from now on, counting afresh.
+  void runFreely() { stopAfter(noStop); }
+  // Ctrl-C once `count` operations have been made (counted as for stopAfter, which must come
+  // first): the console write after that operation throws BreakRequest.
+  void requestBreakAfter(std::uint64_t count) { breakAfter_ = count; }
+
+  // What a power cut leaves of the files, for each change not yet forced to disk.
+  enum class PowerCut {
+    allLost,   // every write since a file's last flush, every unflushed creation and delete
+    keptEach,  // for each file, the writes since its flush lost from a point chosen at random
+               // on; each unflushed creation or delete of a name kept or lost at random
+  };
+  // The power fails now: the files become what the disk held (see PowerCut), and the system
+  // starts afresh from there, everything on disk and no stop set. `seed` makes the random
+  // choices of keptEach.
+  void powerCut(PowerCut model, std::uint32_t seed = 0);
+
   // The System the program sees.
   std::string commandTail() override { return commandTail_; }
   void selectDrive(char letter) override;
   void changeDirectory(std::string_view path) override;
+  void flushFiles(const std::vector<std::string>& paths) override;
+  void flushFolder(std::string_view path) override;
+  void writeToFiles(const std::vector<std::string>& paths, std::int64_t offset,
+                    std::string_view bytes) override;
   std::vector<std::string> listFiles(std::string_view extension) override;
   std::unique_ptr<File> openFile(std::string_view path, OpenMode mode, NameCase nameCase) override;
+  std::optional<std::int64_t> lengthForUpdate(std::string_view path, NameCase nameCase) override;
   DeleteOutcome deleteFile(std::string_view path, NameCase nameCase) override;
+  // Like the disk: the caller vouches that the file may be written, so its flag is not asked.
+  DeleteOutcome deleteWritableFile(std::string_view path) override;
   Console& console() override { return *console_; }
 
  private:
@@ -89,6 +135,9 @@ class FakeSystem final : public System {
     bool readOnly = false;
     std::string bytes;
     std::uint64_t created = 0;  // the listing order
+    // The bytes as of the last flush, and after each change since, oldest first.
+    std::string flushedBytes;
+    std::vector<std::string> unflushedChanges;
   };
 
   class RecordingOutput final : public ConsoleOutput {
@@ -123,6 +172,17 @@ class FakeSystem final : public System {
   static const CallFault* matching(const std::vector<CallFault>& faults, const std::string& path);
   // One write of an open file, with the faults applied.
   void write(const std::string& path, Node& node, std::int64_t offset, std::string_view bytes);
+  // Counts an operation of the program, or stops the program dead (see stopAfter).
+  void operation(std::string_view what, const std::string& path);
+  // Throws ProgramKilled once the program has been stopped.
+  void checkAlive() const;
+  // After a change of the file's bytes, which a power cut may take back until a flush.
+  static void changed(Node& node);
+  void flushNode(const std::string& path, Node& node);
+  // The names under `folder` as they are now become the ones a power cut keeps.
+  void flushNames(const std::string& folder);
+
+  static constexpr std::uint64_t noStop = ~std::uint64_t{0};
 
   std::string commandTail_;
   std::string currentDirectory_ = "/";
@@ -132,11 +192,25 @@ class FakeSystem final : public System {
   std::vector<WriteFault> writeFaults_;
   std::vector<CallFault> openFaults_;
   std::vector<CallFault> deleteFaults_;
+  std::vector<CallFault> flushFaults_;
+  std::vector<CallFault> closeFaults_;
   std::set<std::string> vanishing_;
+
+  // The names the disk holds for certain: those of the last flush of their folder.
+  std::map<std::string, std::shared_ptr<Node>> namesOnDisk_;
+  std::uint64_t operations_ = 0;
+  std::uint64_t stopAfter_ = noStop;
+  std::uint64_t breakAfter_ = noStop;
+  bool killed_ = false;
+  std::vector<std::string> operationLog_;
 
   RecordingOutput output_;
   std::unique_ptr<TextConsole> console_;
 };
+
+// Thrown by every call of a FakeSystem once the program has been stopped dead (stopAfter).
+// It is no std::exception, so nothing in the program catches it.
+struct ProgramKilled {};
 
 struct FakeRun {
   int exitStatus = -1;
@@ -145,5 +219,7 @@ struct FakeRun {
 
 // Runs the whole program on `system`, with its command tail, on a fresh console.
 FakeRun runOnFake(FakeSystem& system);
+// The same, for a run that may be stopped dead: then its exit status is -1.
+FakeRun runOnFakeUntilStopped(FakeSystem& system);
 
 }  // namespace marlowen::testing

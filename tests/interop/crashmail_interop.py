@@ -15,7 +15,7 @@ directory. Then:
 Everything expected is worked out here from what crashwrite was asked to write.
 
 Usage: crashmail_interop.py PATH_TO_MARLOWEN [--keep]
-Exit status 0 on success, 1 on a failure, 77 when crashmail is not installed (CTest: skipped).
+Exit status 0 on success, 1 on a failure, crashmail's absence included.
 """
 
 import os
@@ -24,8 +24,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-
-SKIPPED = 77
 
 # Stored message (*.MSG) layout.
 FROM_NAME = slice(0, 36)
@@ -424,8 +422,9 @@ def main():
     marlowen = os.path.abspath(arguments[0])
     for tool in ("crashwrite", "crashmail"):
         if shutil.which(tool) is None:
-            print("%s is not installed (Debian package crashmail): skipped" % tool)
-            return SKIPPED
+            print("%s is not installed: this test needs Debian's crashmail package; "
+                  "tools/setup-tests.sh installs it" % tool)
+            return 1
 
     work = tempfile.mkdtemp(prefix="marlowen-interop-")
     try:

@@ -96,5 +96,59 @@ TEST(appendQueueLine, RefusesAnEntryItCannotWrite) {
   }
 }
 
+TEST(cleanUpConvertedMessage, StopsWhereTheEntryCouldNotBeOpened) {
+  // The look at the entry fails as opening it would: a missing entry that cannot be created (a
+  // full disk or queue folder, a folder that allows no new file) and an entry held elsewhere.
+  struct Case {
+    const char* name;
+    std::optional<std::string> entry;  // nothing: no entry
+    ErrorNumber number;
+  };
+  const Case cases[] = {
+      {"no room for a new entry", std::nullopt, ErrorNumber::diskFull},
+      {"queue folder allows no new file", std::nullopt, ErrorNumber::pathFileAccessError},
+      {"queue folder on a read-only disk", std::nullopt, ErrorNumber::permissionDenied},
+      {"empty entry held by the mailer", "", ErrorNumber::permissionDenied},
+      {"entry with lines held by the mailer", oldLine, ErrorNumber::permissionDenied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem system;
+    system.makeFolder("/queue");
+    system.writeFile("/mail/1.MSG", "message");
+    system.writeFile("/mail/A.TIC", "tic");
+    if (c.entry) {
+      system.writeFile(entryPath, *c.entry);
+    }
+    system.failOpen(entryPath, c.number);
+    const std::vector<std::string> filesBefore = system.filePaths();
+    WaitingEntries waiting;
+    EXPECT_THAT(
+        [&] {
+          cleanUpConvertedMessage(system, "\\queue", "Q-00109L.006", "\\mail\\1.MSG", ".TIC",
+                                  "\\mail\\A.TIC", waiting);
+        },
+        failsWith(c.number));
+    EXPECT_EQ(system.filePaths(), filesBefore);
+  }
+}
+
+TEST(cleanUpConvertedMessage, LooksOnceAtAnEntryThatHoldsLines) {
+  // Messages waiting on one entry: after the first look, the others are not looked at again,
+  // whatever the entry would answer now.
+  FakeSystem system;
+  system.writeFile(entryPath, oldLine);
+  system.writeFile("/mail/1.MSG", "message");
+  system.writeFile("/mail/2.MSG", "message");
+  WaitingEntries waiting;
+  cleanUpConvertedMessage(system, "\\queue", "Q-00109L.006", "\\mail\\1.MSG", ".TIC", "A.ZIP",
+                          waiting);
+  system.failOpen(entryPath, ErrorNumber::permissionDenied);
+  cleanUpConvertedMessage(system, "\\queue", "Q-00109L.006", "\\mail\\2.MSG", ".TIC", "A.ZIP",
+                          waiting);
+  EXPECT_EQ(system.filePaths(),
+            (std::vector<std::string>{"/mail/1.MSG", "/mail/2.MSG", entryPath}));
+}
+
 }  // namespace
 }  // namespace marlowen::testing

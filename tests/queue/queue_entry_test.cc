@@ -1,6 +1,5 @@
 // Queue entries on disk: where a new line goes, and what a read-only entry gets.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "support/mail_folders.h"
 
@@ -41,10 +40,34 @@ TEST(appendQueueLine, ContinuesAnEntryFromItsCtrlZ) {
   }
 }
 
+TEST(appendQueueLine, LeavesAnEntryWhoseCutWouldBringBackAnOlderCtrlZ) {
+  // The Ctrl-Z at 100 is the first of the last 256 bytes; cut there for the new line, the
+  // entry's last 256 bytes would take in the one at 10, and the next line would go there.
+  const std::string entryBytes =
+      std::string(10, 'a') + "\x1A" + std::string(89, 'b') + "\x1A" + std::string(199, 'c');
+  MailFolders folders;
+  const fs::path entry = folders.writeFile("queue/Q-00109L.006", entryBytes);
+  const MessageFields fields{.subject = "C:\\F\\NEW.ZIP C:\\F\\OTHER.ZIP"};
+  const fs::path message = folders.writeMessage("1.MSG", fields);
+  const ProgramResult result = folders.run();
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.output, startLines + "From: 1:234/5.0       To: 1:345/6.0\n"s + trapLines);
+  EXPECT_EQ(readFile(entry), entryBytes);
+  EXPECT_EQ(readFile(message), messageBytes(fields));
+
+  // With the older Ctrl-Z out of reach of the cut entry's last 256 bytes, the lines are written.
+  const std::string farther =
+      std::string(10, 'a') + "\x1A" + std::string(289, 'b') + "\x1A" + std::string(199, 'c');
+  folders.writeFile("queue/Q-00109L.006", farther);
+  EXPECT_EQ(folders.run().exitStatus, 0);
+  EXPECT_EQ(readFile(entry), farther.substr(0, 300) + "N T C:\\F\\OTHER.ZIP OTHER.ZIP\r\n" +
+                                 "N T C:\\F\\NEW.ZIP NEW.ZIP\r\n");
+}
+
 TEST(appendQueueLine, NeverOpensAReadOnlyEntry) {
   MailFolders folders;
   const fs::path entry = folders.writeFile("queue/Q-00109L.006", "N T OLD OLD\r\n");
-  ::chmod(entry.c_str(), 0444);
+  makeReadOnly(entry);
   const MessageFields fields{.subject = "A.ZIP"};
   const fs::path message = folders.writeMessage("1.MSG", fields);
   const ProgramResult result = folders.run();
@@ -62,7 +85,7 @@ TEST(appendQueueLine, NeverOpensAReadOnlyEntry) {
 TEST(cleanUpConvertedMessage, StopsAtAReadOnlySuffixFile) {
   MailFolders folders;
   const fs::path tic = folders.writeFile("mail/a.tic", "x");
-  ::chmod(tic.c_str(), 0444);
+  makeReadOnly(tic);
   const fs::path message = folders.writeMessage("1.MSG", {.subject = "a.tic", .attribute = 0xFFFF});
   const ProgramResult result = folders.run();
   EXPECT_EQ(result.exitStatus, 1);

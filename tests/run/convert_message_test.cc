@@ -169,7 +169,12 @@ TEST(convertMessage, DeletesBySuffixOnlyWhatTheLastFileNames) {
        {"in/a.tic", "in/a.zip"}},
       {"shorter than the suffix", "X.T", {"X.T"}, {"X.T"}},
       {"a star is no wildcard", "in\\*.TIC", {"in/a.tic"}, {"in/a.tic"}},
+#ifdef _WIN32
+      // No Windows file name holds a star or a question mark.
+      {"a question mark is no wildcard", "in\\a.ti?", {"in/a.tic"}, {"in/a.tic"}},
+#else
       {"a star named exactly", "in\\*.TIC", {"in/*.TIC", "in/a.tic"}, {"in/a.tic"}},
+#endif
       {"already gone", "in\\gone.tic", {}, {}},
       {"folder not there", "nowhere\\gone.tic", {}, {}},
   };
@@ -239,6 +244,11 @@ TEST(convertMessage, FailsBeforeWritingAnythingOfTheFailingMessage) {
       {"marker without carriage return", {.subject = "A.ZIP", .text = "\x01TOPT 3\n"}},
       {"twenty-six files", {.subject = manyWords}},
       {"twenty-six path parts", {.subject = "A.ZIP " + manyParts}},
+      // The last file named gets the first line: a failing word named before it must still
+      // fail before that line is written.
+      {"twenty-six path parts in an earlier file", {.subject = manyParts + " A.ZIP"}},
+      {"Ctrl-Z in an earlier file", {.subject = "A\x1A.ZIP B.ZIP"}},
+      {"Ctrl-Z in the last file", {.subject = "A.ZIP B.ZIP\x1A"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

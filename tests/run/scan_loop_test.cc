@@ -1,15 +1,29 @@
 // Which message files the scan takes, and what it leaves as it found it.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 
 #include "support/mail_folders.h"
+#ifdef _WIN32
+#include "support/win32/file_attributes.h"
+#endif
 
 namespace marlowen::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+#ifdef _WIN32
+fs::path hidden(const fs::path& file) {
+  makeHidden(file);
+  return file;
+}
+
+fs::path systemFile(const fs::path& file) {
+  makeSystemFile(file);
+  return file;
+}
+#endif
 
 bool wasTaken(const fs::path& message) {
   const std::string bytes = readFile(message);
@@ -63,7 +77,7 @@ TEST(scanMessages, LeavesSkippedFilesExactlyAsTheyWere) {
   const fs::path shortOne = folders.writeFile("mail/SHORT.MSG", "File Server");
   const fs::path inbound = folders.writeMessage("INBOUND.MSG", {.attribute = 0x0010});
   const fs::path readOnly = folders.writeMessage("RO.MSG", {.fromName = "Joe"});
-  ::chmod(readOnly.c_str(), 0444);
+  makeReadOnly(readOnly);
   const fs::path files[] = {empty, shortOne, inbound, readOnly};
   std::vector<std::string> before;
   std::vector<fs::file_time_type> times;
@@ -100,40 +114,59 @@ TEST(scanMessages, SkipsMatchingMessagesThatDidNotStartHere) {
 }
 
 TEST(scanMessages, ChangesATakenMessageInItsAttributeOnly) {
+  using namespace std::string_literals;
   MailFolders folders;
-  const MessageFields fields{.subject = "C:\\FILES\\A.ZIP",
+  // Memory junk after the NULs of the header texts and of the text, as tossers leave it.
+  const MessageFields fields{.fromName = "File Robot\0junk"s,
+                             .subject = "C:\\FILES\\A.ZIP\0\x13\x37 B.ZIP"s,
                              .attribute = 0x0112,
-                             .text = "\x01INTL 2:345/6 1:234/5\rHello\r\0junk after the NUL"};
+                             .text = "\x01INTL 2:345/6 1:234/5\rHello\r\0junk after the NUL"s};
   const fs::path message = folders.writeMessage("1.MSG", fields);
+  ASSERT_EQ(readFile(message).substr(190), fields.text) << "the junk is in the file";
   ASSERT_EQ(folders.run().exitStatus, 0);
   EXPECT_EQ(readFile(message), markedCopy(messageBytes(fields)));
+  EXPECT_EQ(readFile(folders.queue() / "Q-00209L.006"), "C T C:\\FILES\\A.ZIP A.ZIP\r\n");
 }
 
 TEST(scanMessages, TakesTextsUpToTheLongestItHolds) {
+  enum class Outcome { marked, failed, skipped };
   struct Case {
     const char* name;
     std::string bytes;
-    int exitStatus;
+    Outcome outcome;
   };
   const std::string header = messageBytes({.text = ""});
+  const std::string foreign = messageBytes({.attribute = 0x0010, .text = ""});
   const Case cases[] = {
-      {"header alone", header, 0},
-      {"longest text", header + std::string(8174, 'x'), 0},
-      {"one byte more", header + std::string(8175, 'x'), 1},
-      {"shorter than a header", header.substr(0, 100), 1},
-      {"header less one byte", header.substr(0, 189), 1},
+      {"header alone", header, Outcome::marked},
+      {"longest text", header + std::string(8174, 'x'), Outcome::marked},
+      {"one byte more", header + std::string(8175, 'x'), Outcome::failed},
+      {"header less one byte", header.substr(0, 189), Outcome::failed},
+      // The Local bit is looked at before the length: a file that ends before the attribute
+      // word has none, and mail from elsewhere is skipped however long it is.
+      {"shorter than a header", header.substr(0, 100), Outcome::skipped},
+      {"ends inside the attribute word", header.substr(0, 187), Outcome::skipped},
+      {"not local, one byte more", foreign + std::string(8175, 'x'), Outcome::skipped},
+      {"not local, shorter than a header", foreign.substr(0, 189), Outcome::skipped},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MailFolders folders;
     const fs::path message = folders.writeFile("mail/1.MSG", c.bytes);
     const ProgramResult result = folders.run();
-    EXPECT_EQ(result.exitStatus, c.exitStatus);
-    if (c.exitStatus == 0) {
-      EXPECT_EQ(readFile(message), markedCopy(c.bytes));
-    } else {
-      EXPECT_EQ(result.output, std::string(startLines) + trapLines);
-      EXPECT_EQ(readFile(message), c.bytes);
+    EXPECT_EQ(result.exitStatus, c.outcome == Outcome::failed ? 1 : 0);
+    switch (c.outcome) {
+      case Outcome::marked:
+        EXPECT_EQ(readFile(message), markedCopy(c.bytes));
+        break;
+      case Outcome::failed:
+        EXPECT_EQ(result.output, std::string(startLines) + trapLines);
+        EXPECT_EQ(readFile(message), c.bytes);
+        break;
+      case Outcome::skipped:
+        EXPECT_EQ(result.output, startLines + std::string("Skipping 1.MSG      \r") + finishLines);
+        EXPECT_EQ(readFile(message), c.bytes);
+        break;
     }
   }
 }
@@ -143,8 +176,19 @@ TEST(scanMessages, ListsOrdinaryVisibleFilesEndingInMsg) {
   const fs::path listed[] = {folders.writeMessage("lower.msg", {}),
                              folders.writeMessage("Mixed.Msg", {}),
                              folders.writeMessage("12345678.MSG", {})};
-  const fs::path unlisted[] = {folders.writeMessage(".hidden.MSG", {}),
-                               folders.writeMessage("1.MSGX", {}), folders.writeMessage("MSG", {})};
+  const fs::path unlisted[] = {
+#ifdef _WIN32
+      // Hidden and system files are left out by their attributes; "*.MSG" matches the last two
+      // through their short names (X~1.MSG).
+      hidden(folders.writeMessage("HIDDEN.MSG", {})),
+      systemFile(folders.writeMessage("SYSTEM.MSG", {})),
+      folders.writeMessage("x.msgold", {}),
+      folders.writeMessage("x.msg~", {}),
+#else
+      folders.writeMessage(".hidden.MSG", {}),
+#endif
+      folders.writeMessage("1.MSGX", {}),
+      folders.writeMessage("MSG", {})};
   folders.writeFile("mail/FOLDER.MSG/inside", "");
   const ProgramResult result = folders.run();
   EXPECT_EQ(result.exitStatus, 0);
@@ -160,7 +204,7 @@ TEST(scanMessages, StopsAtATakenReadOnlyMessage) {
   MailFolders folders;
   const MessageFields fields{.subject = "C:\\FILES\\A.ZIP"};
   const fs::path message = folders.writeMessage("1.MSG", fields);
-  ::chmod(message.c_str(), 0444);
+  makeReadOnly(message);
   const ProgramResult result = folders.run();
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.output, std::string(startLines) + trapLines);

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "support/mail_folders.h"
+#ifdef _WIN32
+#include "support/win32/run_program.h"
+#endif
 
 namespace marlowen::testing {
 namespace {
@@ -19,8 +22,15 @@ TEST(startUp, EntersTheMailDirectoryInEveryForm) {
   };
   const Case cases[] = {
       {"absolute", mail + "/" + queue + "/robot"},
+#ifdef _WIN32
+      // The folders lie on a real drive, C: under Wine; its Z: is the Linux root.
+      {"drive and absolute", "c:" + mail.substr(2) + "/" + queue + "/robot"},
+      {"drive and relative", mail.substr(0, 2) + "mail/" + queue + "/robot"},
+      {"another drive", dosPath(pathOnDriveZ(folders.mail())) + "/" + queue + "/robot"},
+#else
       {"drive and absolute", "d:" + mail + "/" + queue + "/robot"},
       {"drive and relative", "D:mail/" + queue + "/robot"},
+#endif
       {"relative", "mail/" + queue + "/robot"},
       {"letter case of the folder", "MAIL/" + queue + "/robot"},
       {"trailing backslash", mail + "\\/" + queue + "/robot"},
@@ -67,6 +77,10 @@ TEST(startUp, EndsThroughTheTrapOnABadCommandLine) {
       {"drive alone", {"C:/" + queue}},
       {"colon first", {":mail/" + queue}},
       {"drive that is no letter", {"1:mail/" + queue}},
+#ifdef _WIN32
+      {"letter of no drive", {"Q:\\/" + queue}},
+      {"a drive's missing directory", {"Z:\\no\\such\\folder/" + queue}},
+#endif
       {"zone beyond 16 bits", {"mail/" + queue + "/ROBOT/.TIC/32768"}},
       {"twenty-six words", {"mail" + twentySixWords}},
       {"command text too long", {"mail/" + std::string(8200, 'Q')}},
@@ -83,6 +97,25 @@ TEST(startUp, EndsThroughTheTrapOnABadCommandLine) {
   // Nothing was taken along the way.
   EXPECT_EQ(readFile(folders.mail() / "1.MSG"), messageBytes({}));
 }
+
+#ifdef _WIN32
+TEST(startUp, EntersTheDirectoryADriveKeeps) {
+  MailFolders folders;
+  folders.writeMessage("1.MSG", {.subject = "A.ZIP"});
+  const std::string tail = " z:mail/" + dosPath(folders.queue()) + "/robot";
+  // The run starts on drive C:, with Z:'s own current directory in the environment, where
+  // Windows keeps it.
+  const std::string driveZ = "=Z:=" + dosPath(pathOnDriveZ(folders.root()));
+  const ProgramResult result = runWithCommandTail(tail, folders.root(), {driveZ});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(readFile(folders.mail() / "1.MSG"), markedCopy(messageBytes({.subject = "A.ZIP"})));
+
+  // Without one, Z:'s current directory is its root, where there is no mail folder.
+  const ProgramResult fromTheRoot = runWithCommandTail(tail, folders.root());
+  EXPECT_EQ(fromTheRoot.exitStatus, 1);
+  EXPECT_EQ(fromTheRoot.output, banner + trapLines);
+}
+#endif
 
 }  // namespace
 }  // namespace marlowen::testing

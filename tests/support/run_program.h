@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -8,13 +9,24 @@ namespace marlowen::testing {
 
 struct ProgramResult {
   int exitStatus = -1;
-  std::string output;       // standard output, a pipe
+  // Standard output, a pipe, with its line ends as "\n". On Windows the program ends lines with
+  // CR LF: the run fails its test when it writes a line feed without one.
+  std::string output;
+  std::string rawOutput;    // standard output byte for byte
   std::string errorOutput;  // standard error
 };
 
-// Runs build/marlowen with `arguments` in `workingDirectory`, its output on a pipe.
+// Runs the marlowen of the same build as the tests with `arguments` in `workingDirectory`, its
+// output on a pipe. On Windows the program is started with the command line
+// "MARLOWEN <arguments joined by spaces>", byte for byte in the OEM code page, as a DOS shell
+// passes it.
 ProgramResult runMarlowenProgram(const std::vector<std::string>& arguments,
                                  const std::filesystem::path& workingDirectory);
+// The same, killed by SIGKILL `delay` after it was started unless it has ended by then; its
+// exit status is then 128 + 9.
+ProgramResult runMarlowenProgramKilledAfter(const std::vector<std::string>& arguments,
+                                            const std::filesystem::path& workingDirectory,
+                                            std::chrono::microseconds delay);
 
 // The console text a run on a pipe shows before its first message line: banner and scan header.
 inline constexpr const char* startLines =

@@ -1,27 +1,32 @@
 #include "support/temp_folder.h"
 
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace marlowen::testing {
 
 TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "marlowen-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("cannot make a temporary folder");
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  const auto base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto candidate = base / ("marlowen-test-" + std::to_string(random() % 1000000000));
+    // False when the folder is there already: another test's.
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = candidate;
+      return;
+    }
   }
-  path_ = pattern;
+  throw std::runtime_error("cannot make a temporary folder");
 }
 
 TempFolder::~TempFolder() {
   std::error_code ignored;
   // Read-only fixtures must not keep their folder alive.
   for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
-    ::chmod(entry.path().c_str(), 0755);
+    makeOrdinary(entry.path());
   }
   std::filesystem::remove_all(path_, ignored);
 }
@@ -38,6 +43,10 @@ std::filesystem::path TempFolder::writeFile(const std::string& relative,
   std::filesystem::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << bytes;
+  out.close();
+  if (!out) {
+    throw std::runtime_error("cannot write " + file.string());
+  }
   return file;
 }
 

@@ -25,6 +25,12 @@ class TempFolder {
 
 std::string readFile(const std::filesystem::path& path);
 
+// Makes a file read-only as DOS knew it: no write bit for anyone on POSIX, the read-only
+// attribute on Windows.
+void makeReadOnly(const std::filesystem::path& file);
+// Undoes makeReadOnly (and, on Windows, the hidden and system attributes too).
+void makeOrdinary(const std::filesystem::path& file);
+
 // The path written DOS-style, as a sysop puts it on the command line: "/tmp/x" -> "\tmp\x".
 std::string dosPath(const std::filesystem::path& path);
 

@@ -22,8 +22,8 @@ import unittest
 try:
     import pyte
 except ImportError:
-    print("screen_test.py needs pyte: install Debian's python3-pyte and run this test with "
-          "/usr/bin/python3", file=sys.stderr)
+    print("screen_test.py needs pyte: install Debian's python3-pyte (tools/setup-tests.sh does) "
+          "and run this test with /usr/bin/python3", file=sys.stderr)
     sys.exit(1)
 
 if len(sys.argv) < 3:
@@ -32,6 +32,10 @@ if len(sys.argv) < 3:
 MARLOWEN = os.path.abspath(sys.argv[1])
 SOURCE_DIR = os.path.abspath(sys.argv[2])
 del sys.argv[1:3]
+
+# The Windows build runs under Wine: MARLOWEN_RUNNER holds the command that runs it (the build's
+# cmake/wine-run.sh and its Wine prefix), its parts separated by "|".
+RUNNER = [part for part in os.environ.get("MARLOWEN_RUNNER", "").split("|") if part]
 
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tools"))
 from make_message import message_bytes  # noqa: E402
@@ -60,6 +64,16 @@ class Run:
         self.errors = errors
 
 
+def program_line(command):
+    """The program and its arguments for the command tail `command`."""
+    if not RUNNER:
+        return [MARLOWEN, command]
+    # Wine quotes an argument that holds a blank when it builds the Windows command line; given
+    # in pieces split at single blanks, the tail arrives exactly as `command`.
+    assert "  " not in command and "\t" not in command and '"' not in command, command
+    return RUNNER + [MARLOWEN] + command.split(" ")
+
+
 def run_on_terminal(command, cwd, size=(25, 80), when_output=None, timeout=10.0):
     """Runs marlowen with its stdout on a fresh pty of size (rows, columns) and returns what the
     pty received; (0, 0) is a terminal that does not tell its size.
@@ -71,7 +85,7 @@ def run_on_terminal(command, cwd, size=(25, 80), when_output=None, timeout=10.0)
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", size[0], size[1], 0, 0))
     with tempfile.TemporaryFile() as errors:
         child = subprocess.Popen(
-            [MARLOWEN, command], cwd=cwd, stdin=slave, stdout=slave, stderr=errors,
+            program_line(command), cwd=cwd, stdin=slave, stdout=slave, stderr=errors,
             start_new_session=True,
             preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
         os.close(slave)
@@ -139,7 +153,9 @@ class MailFolder:
         for name in names:
             open(os.path.join(self.mail, name), "wb").close()
         # Filling files in place leaves the folder's entries, and so their order, as they are.
-        self.names = os.listdir(self.mail)
+        # Wine lists a folder sorted without regard to letter case.
+        self.names = sorted(os.listdir(self.mail), key=str.upper) if RUNNER else \
+            os.listdir(self.mail)
 
     def fill(self, contents):
         for name, data in zip(self.names, contents):
@@ -161,6 +177,38 @@ class ScreenTest(unittest.TestCase):
     def assertCursorShown(self, screen):
         self.assertFalse(screen.cursor.hidden, "the cursor is still hidden at the end")
 
+    def check_skip_screens_at_each_skip_line(self, output, head, texts):
+        """The screen right before each skip line is written, and before the finish."""
+        cut = output.find(b" " * 79)
+        self.assertNotEqual(cut, -1, "no line of 79 spaces in the output")
+        starts = []
+        at = output.find(b"Skipping ")
+        while at != -1:
+            starts.append(at)
+            at = output.find(b"Skipping ", at + 1)
+        self.assertEqual(len(starts), len(texts))
+        for shown, end in enumerate(starts[1:] + [cut], start=1):
+            with self.subTest(after_skip_lines=shown):
+                screen = screen_of(output[:end])
+                self.assertScreen(screen, head + [overlay(texts[:shown])])
+                self.assertEqual((screen.cursor.y, screen.cursor.x), (4, 0))
+                self.assertTrue(screen.cursor.hidden)
+
+    def check_skip_screens_as_drawn(self, output, head, texts):
+        """The same screens, looked for among every screen the output draws: Wine's console
+        draws with sequences of its own, so the program's writes cannot be found in the bytes."""
+        screen = pyte.Screen(80, 25)
+        stream = pyte.ByteStream(screen)
+        wanted = [rows_of(head + [overlay(texts[:shown])]) for shown in range(1, len(texts) + 1)]
+        found = 0
+        for index in range(len(output)):
+            stream.feed(output[index:index + 1])
+            if found < len(wanted) and screen.display == wanted[found] and \
+                    (screen.cursor.y, screen.cursor.x) == (4, 0) and screen.cursor.hidden:
+                found += 1
+        self.assertEqual(found, len(wanted), "the screen after skip line %d was never drawn, "
+                         "with the cursor hidden at the start of row 5" % (found + 1))
+
     def test_skip_lines_overwrite_each_other_and_finished_blanks_the_last(self):
         folder = MailFolder(self, ["1.MSG", "LONGER_NAME.MSG", "22.MSG", "A_MUCH_LONGER_NAME.MSG",
                                    "3.MSG"])
@@ -173,20 +221,10 @@ class ScreenTest(unittest.TestCase):
         # left on it, and nothing else has been drawn below the heading.
         head = [BANNER, "", SCANNING, ""]
         texts = [skip_text(name) for name in folder.names]
-        cut = run.output.find(b" " * 79)
-        self.assertNotEqual(cut, -1, "no line of 79 spaces in the output")
-        starts = []
-        at = run.output.find(b"Skipping ")
-        while at != -1:
-            starts.append(at)
-            at = run.output.find(b"Skipping ", at + 1)
-        self.assertEqual(len(starts), len(texts))
-        for shown, end in enumerate(starts[1:] + [cut], start=1):
-            with self.subTest(after_skip_lines=shown):
-                screen = screen_of(run.output[:end])
-                self.assertScreen(screen, head + [overlay(texts[:shown])])
-                self.assertEqual((screen.cursor.y, screen.cursor.x), (4, 0))
-                self.assertTrue(screen.cursor.hidden)
+        if RUNNER:
+            self.check_skip_screens_as_drawn(run.output, head, texts)
+        else:
+            self.check_skip_screens_at_each_skip_line(run.output, head, texts)
 
         screen = screen_of(run.output)
         self.assertScreen(screen, head + ["", "Finished!"])
@@ -260,6 +298,21 @@ class ScreenTest(unittest.TestCase):
                                    "", "Finished!"])
         self.assertCursorShown(screen)
 
+    def test_a_line_that_fills_the_row_is_followed_by_the_next_row(self):
+        folder = MailFolder(self, [])
+        # A mail folder name that makes the report line exactly 80 characters long.
+        mail = "M" * 50
+        os.rename(folder.mail, os.path.join(folder.path, mail))
+        with open(os.path.join(folder.path, mail, "1.MSG"), "wb") as out:
+            out.write(message(robot=True))
+        report = mail + "\\1.MSG" + QUEUE_LINE_TAIL
+        self.assertEqual(len(report), 80)
+        run = run_on_terminal(mail + "/..\\queue/File Robot/.TIC/2", folder.path)
+        self.assertEqual(run.status, 0)
+        screen = screen_of(run.output)
+        self.assertScreen(screen, [BANNER, "", SCANNING, "", FROM_LINE, report, "", "Finished!"])
+        self.assertCursorShown(screen)
+
     def test_a_failing_run_shows_the_two_trap_lines(self):
         cases = [
             ("missing mail folder", "nowhere/..\\queue/File Robot/.TIC/2", False,
@@ -318,6 +371,12 @@ class InterruptedRunTest(unittest.TestCase):
         run, screen = self.run_and_stop(
             lambda child, master: child.send_signal(signal.SIGTERM))
         self.assertEqual(run.status, -signal.SIGTERM)
+        if RUNNER:
+            # No Windows program can catch a kill (Wine's SIGTERM is one, like TerminateProcess):
+            # the run stops where it is, and the console keeps the cursor as the run left it.
+            # Ctrl-C, Ctrl-Break and a closed console are the ways out it comes back on.
+            self.assertEqual(screen.display[0].rstrip(), BANNER)
+            return
         self.assertEqual(screen.display[0].rstrip(), BANNER)
         self.assertFalse(screen.cursor.hidden, "the cursor is still hidden after SIGTERM")
 

@@ -32,8 +32,8 @@ ErrorNumber errorNumberFor(int errnoValue) {
   }
 }
 
-void throwLastError() {
-  throw RunError(errorNumberFor(errno));
+void throwErrorFor(int savedErrno) {
+  throw RunError(errorNumberFor(savedErrno));
 }
 
 }  // namespace marlowen::posix

@@ -7,7 +7,8 @@ namespace marlowen::posix {
 // The program's error number for a failed system call's errno.
 ErrorNumber errorNumberFor(int errnoValue);
 
-// Throws the RunError for errno as it stands.
-[[noreturn]] void throwLastError();
+// Throws the RunError for an errno value saved right after the call that failed, so that no
+// later call (a retry in another letter case, a close) can change which error is reported.
+[[noreturn]] void throwErrorFor(int savedErrno);
 
 }  // namespace marlowen::posix

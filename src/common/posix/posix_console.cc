@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 
@@ -27,16 +28,24 @@ extern "C" void showCursorAndDie(int signalNumber) {
     [[maybe_unused]] const ssize_t ignored =
         ::write(STDOUT_FILENO, showCursor, sizeof showCursor - 1);
   }
-  static_cast<void>(std::signal(signalNumber, SIG_DFL));
-  static_cast<void>(std::raise(signalNumber));
+  // Should the default action not come back, end as that signal would have ended the process.
+  if (std::signal(signalNumber, SIG_DFL) == SIG_ERR || std::raise(signalNumber) != 0) {
+    ::_exit(128 + signalNumber);
+  }
 }
 
-void install(int signalNumber, void (*handler)(int)) {
+// Sets the handler of the signal; returns the errno of a call that failed, or 0.
+int install(int signalNumber, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
-  ::sigaction(signalNumber, &action, nullptr);
+  if (sigemptyset(&action.sa_mask) != 0) {
+    return errno;
+  }
+  if (::sigaction(signalNumber, &action, nullptr) != 0) {
+    return errno;
+  }
+  return 0;
 }
 
 int terminalHeight() {
@@ -52,15 +61,21 @@ int terminalHeight() {
 StandardOutput::StandardOutput()
     : terminal_(::isatty(STDOUT_FILENO) == 1), height_(terminal_ ? terminalHeight() : 25) {
   breakFlag = 0;
-  install(SIGINT, noteBreak);
+  noteSetUpError(install(SIGINT, noteBreak));
   if (terminal_) {
     cursorMayBeHidden = 1;
     for (const int signalNumber : fatalSignals) {
-      install(signalNumber, showCursorAndDie);
+      noteSetUpError(install(signalNumber, showCursorAndDie));
     }
   } else {
     // A closed pipe is no reason to die half-way through a message: the write fails instead.
-    install(SIGPIPE, SIG_IGN);
+    noteSetUpError(install(SIGPIPE, SIG_IGN));
+  }
+}
+
+void StandardOutput::noteSetUpError(int error) {
+  if (setUpError_ == 0) {
+    setUpError_ = error;
   }
 }
 
@@ -86,7 +101,8 @@ void StandardOutput::flush() {
   while (written < buffer_.size()) {
     const ssize_t result =
         ::write(STDOUT_FILENO, buffer_.data() + written, buffer_.size() - written);
-    if (result < 0 && errno == EINTR) {
+    const int error = result < 0 ? errno : 0;
+    if (error == EINTR) {
       continue;
     }
     if (result <= 0) {

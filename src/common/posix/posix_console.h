@@ -19,13 +19,17 @@ class StandardOutput final : public ConsoleOutput {
   bool isTerminal() const override { return terminal_; }
   int screenHeight() const override { return height_; }
   bool breakRequested() const override;
+  // The errno of a signal set-up call that failed, 0 when all succeeded.
+  int setUpError() const { return setUpError_; }
 
  private:
   void flush();
+  void noteSetUpError(int error);
 
   bool terminal_;
   int height_;
   std::string buffer_;
+  int setUpError_ = 0;
 };
 
 }  // namespace marlowen::posix

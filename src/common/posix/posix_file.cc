@@ -11,18 +11,22 @@
 namespace marlowen::posix {
 
 PosixFile::~PosixFile() {
-  ::close(descriptor_);
+  if (descriptor_ >= 0) {
+    static_cast<void>(::close(descriptor_));
+  }
 }
 
 // One read: a short read of a regular file is its end.
 std::string PosixFile::readAt(std::int64_t offset, std::size_t count) {
   std::string bytes(count, '\0');
   ssize_t got = 0;
+  int error = 0;
   do {
     got = ::pread(descriptor_, bytes.data(), count, static_cast<off_t>(offset));
-  } while (got < 0 && errno == EINTR);
+    error = got < 0 ? errno : 0;
+  } while (error == EINTR);
   if (got < 0) {
-    throwLastError();
+    throwErrorFor(error);
   }
   bytes.resize(static_cast<std::size_t>(got));
   return bytes;
@@ -36,11 +40,12 @@ void PosixFile::writeAt(std::int64_t offset, std::string_view bytes) {
   while (done < bytes.size()) {
     const ssize_t result = ::pwrite(descriptor_, bytes.data() + done, bytes.size() - done,
                                     static_cast<off_t>(offset) + static_cast<off_t>(done));
-    if (result < 0 && errno == EINTR) {
+    const int error = result < 0 ? errno : 0;
+    if (error == EINTR) {
       continue;
     }
     if (result < 0) {
-      throwLastError();
+      throwErrorFor(error);
     }
     if (result == 0) {
       throw RunError(ErrorNumber::diskFull);
@@ -61,7 +66,8 @@ std::int64_t PosixFile::length() {
 
 void PosixFile::setLength(std::int64_t newLength) {
   if (::ftruncate(descriptor_, static_cast<off_t>(newLength)) != 0) {
-    throwLastError();
+    const int error = errno;
+    throwErrorFor(error);
   }
   length_ = newLength;
 }
@@ -76,10 +82,35 @@ bool PosixFile::writable() const {
   return !hasNoWriteBit(mode_);
 }
 
+void PosixFile::flush() {
+  int result = 0;
+  int error = 0;
+  do {
+    result = ::fdatasync(descriptor_);
+    error = result != 0 ? errno : 0;
+  } while (error == EINTR);
+  if (result != 0) {
+    throwErrorFor(error);
+  }
+}
+
+void PosixFile::close() {
+  const int descriptor = descriptor_;
+  descriptor_ = -1;
+  if (::close(descriptor) != 0) {
+    const int error = errno;
+    // Not retried on EINTR: on Linux the descriptor is gone whatever close returns.
+    if (error != EINTR) {
+      throwErrorFor(error);
+    }
+  }
+}
+
 void PosixFile::readStatus() const {
   struct stat status {};
   if (::fstat(descriptor_, &status) != 0) {
-    throwLastError();
+    const int error = errno;
+    throwErrorFor(error);
   }
   mode_ = status.st_mode;
   length_ = status.st_size;

@@ -30,6 +30,8 @@ class PosixFile final : public File {
   std::int64_t length() override;
   void setLength(std::int64_t newLength) override;
   bool writable() const override;
+  void flush() override;
+  void close() override;
 
  private:
   // One fstat, made only when the mode or the length is first asked for, serves both; the

@@ -1,22 +1,36 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 #include <string>
 
+#include "common/letter_case.h"
 #include "common/posix/error_mapping.h"
+#include "common/posix/name_lookup.h"
 #include "common/posix/posix_console.h"
 #include "common/posix/posix_file.h"
-#include "common/posix/posix_paths.h"
+#include "common/posix/side_by_side.h"
+#include "common/posix/write_access.h"
 #include "common/system.h"
 
 namespace marlowen {
 namespace {
 
-using posix::throwLastError;
+using posix::throwErrorFor;
+
+// The folder part of a path an attempt named: "." for a bare name.
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 class PosixSystem final : public System {
  public:
@@ -29,7 +43,14 @@ class PosixSystem final : public System {
     }
   }
 
-  std::string commandTail() override { return commandTail_; }
+  // The run's first call to the system, made inside its error trap: a failed signal set-up
+  // (Ctrl-C, a closed pipe, the cursor on a kill) ends the run there, before a file is touched.
+  std::string commandTail() override {
+    if (output_.setUpError() != 0) {
+      throwErrorFor(output_.setUpError());
+    }
+    return commandTail_;
+  }
 
   // Every letter names a drive, and all drives share the one file tree.
   void selectDrive(char letter) override {
@@ -42,31 +63,36 @@ class PosixSystem final : public System {
     if (path.empty() || path.find_first_of("*?") != std::string_view::npos) {
       throw RunError(ErrorNumber::pathNotFound);
     }
-    const std::string resolved = posix::resolvePath(path, NameCase::anyCase);
-    if (resolved.empty() || ::chdir(resolved.c_str()) != 0) {
+    if (lookup_.withCaseFallback(path, NameCase::anyCase, [](const std::string& candidate) {
+          return ::chdir(candidate.empty() ? "." : candidate.c_str());
+        }) != 0) {
       throw RunError(ErrorNumber::pathNotFound);
     }
+    lookup_.forgetAll();
   }
 
   std::vector<std::string> listFiles(std::string_view extension) override {
     DIR* listing = ::opendir(".");
     if (listing == nullptr) {
-      throwLastError();
+      const int error = errno;
+      throwErrorFor(error);
     }
     std::vector<std::string> names;
     errno = 0;
     while (const dirent* entry = ::readdir(listing)) {
       const std::string_view name = entry->d_name;
-      if (name.front() != '.' && name.size() > extension.size() &&
-          posix::endsWithIgnoringCase(name, extension) && isOrdinaryFile(*entry)) {
+      if (name.front() != '.' && hasListedName(name, extension) && isOrdinaryFile(*entry)) {
         names.emplace_back(name);
       }
       errno = 0;
     }
     const int readError = errno;
-    ::closedir(listing);
+    const int closeError = ::closedir(listing) == 0 ? 0 : errno;
     if (readError != 0) {
-      throw RunError(posix::errorNumberFor(readError));
+      throwErrorFor(readError);
+    }
+    if (closeError != 0) {
+      throwErrorFor(closeError);
     }
     return names;
   }
@@ -76,87 +102,237 @@ class PosixSystem final : public System {
                                           : openForUpdateOrCreate(path, nameCase);
   }
 
-  DeleteOutcome deleteFile(std::string_view path, NameCase nameCase) override {
-    const int result = withCaseFallback(path, nameCase, [](const std::string& candidate) {
-      struct stat status {};
-      if (::lstat(candidate.c_str(), &status) != 0) {
-        return -1;
+  std::optional<std::int64_t> lengthForUpdate(std::string_view path, NameCase nameCase) override {
+    struct statx look {};
+    std::string lookedAt;
+    const int result = lookup_.withCaseFallback(
+        path, nameCase,
+        [&look](const std::string& candidate) {
+          return ::statx(
+              AT_FDCWD, candidate.c_str(), AT_SYMLINK_NOFOLLOW,
+              STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_SIZE | STATX_MNT_ID, &look);
+        },
+        &lookedAt);
+    const int lookError = result == 0 ? 0 : errno;
+    // A plain file (one that cannot be a running program, and is known to be neither immutable
+    // nor append-only) opens for writing exactly when the system grants this user write access
+    // to it: foreseen from the look where it is sure, else asked of the system the way the
+    // open asks it (mode, access lists, a read-only disk).
+    constexpr std::uint64_t refusing = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    if (result == 0 && S_ISREG(look.stx_mode) && (look.stx_mode & 0111) == 0 &&
+        (look.stx_attributes_mask & refusing) == refusing &&
+        (look.stx_attributes & refusing) == 0) {
+      const std::optional<int> foreseen = writeAccess_.foresee(look, lookedAt);
+      if (!foreseen && ::faccessat(AT_FDCWD, lookedAt.c_str(), W_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        throwErrorFor(error);
       }
-      if (S_ISDIR(status.st_mode) ||
-          (!S_ISLNK(status.st_mode) && posix::hasNoWriteBit(status.st_mode))) {
+      if (foreseen.value_or(0) != 0) {
+        throw RunError(posix::errorNumberFor(*foreseen));
+      }
+      if (posix::hasNoWriteBit(look.stx_mode)) {
         throw RunError(ErrorNumber::pathFileAccessError);
       }
-      return ::unlink(candidate.c_str());
+      return static_cast<std::int64_t>(look.stx_size);
+    }
+    const bool missing = lookError == ENOENT;
+    if (missing && creationForeseen(folderOf(lookedAt))) {
+      return std::nullopt;
+    }
+    // Everything else is learnt as the open learns it, and a missing file is created by it.
+    const std::unique_ptr<File> file = openForUpdateOrCreate(path, nameCase);
+    if (missing) {
+      foldersWithRoom_.insert(folderOf(lookedAt));
+    }
+    return file->length();
+  }
+
+  DeleteOutcome deleteFile(std::string_view path, NameCase nameCase) override {
+    std::string deleted;
+    const int result = lookup_.withCaseFallback(
+        path, nameCase,
+        [](const std::string& candidate) {
+          struct stat status {};
+          if (::lstat(candidate.c_str(), &status) != 0) {
+            return -1;
+          }
+          if (S_ISDIR(status.st_mode) ||
+              (!S_ISLNK(status.st_mode) && posix::hasNoWriteBit(status.st_mode))) {
+            throw RunError(ErrorNumber::pathFileAccessError);
+          }
+          return ::unlink(candidate.c_str());
+        },
+        &deleted);
+    return deleteOutcome(result == 0 ? 0 : errno, deleted);
+  }
+
+  DeleteOutcome deleteWritableFile(std::string_view path) override {
+    std::string deleted;
+    const int result = lookup_.withCaseFallback(
+        path, NameCase::exact,
+        [](const std::string& candidate) { return ::unlink(candidate.c_str()); }, &deleted);
+    return deleteOutcome(result == 0 ? 0 : errno, deleted);
+  }
+
+  void flushFiles(const std::vector<std::string>& paths) override {
+    const std::vector<std::string> resolved = withFoldersResolved(paths);
+    posix::runSideBySide(resolved.size(),
+                         [&resolved](std::size_t index) { flushFile(resolved[index]); });
+  }
+
+  void writeToFiles(const std::vector<std::string>& paths, std::int64_t offset,
+                    std::string_view bytes) override {
+    const std::vector<std::string> resolved = withFoldersResolved(paths);
+    posix::runSideBySide(resolved.size(), [&](std::size_t index) {
+      const int descriptor = ::open(resolved[index].c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+      if (descriptor < 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+          return;  // Deleted since it was read: nothing to write.
+        }
+        throwLinkOrErrorFor(error);
+      }
+      posix::PosixFile file(descriptor, true);
+      file.writeAt(offset, bytes);
+      file.close();
     });
-    if (result == 0) {
-      return DeleteOutcome::deleted;
+  }
+
+  void flushFolder(std::string_view path) override {
+    const int descriptor =
+        lookup_.withCaseFallback(path, NameCase::anyCase, [](const std::string& candidate) {
+          // "C:" is the current directory
+          return ::open(candidate.empty() ? "." : candidate.c_str(),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        });
+    if (descriptor < 0) {
+      const int openError = errno;
+      if (openError == ENOENT || openError == ENOTDIR) {
+        throw RunError(ErrorNumber::pathNotFound);
+      }
+      throwErrorFor(openError);
     }
-    if (errno == ENOENT || errno == ENOTDIR) {
-      return DeleteOutcome::notThere;
+    int flushError = 0;
+    do {
+      flushError = ::fsync(descriptor) == 0 ? 0 : errno;
+    } while (flushError == EINTR);
+    const int closeError = ::close(descriptor) == 0 ? 0 : errno;
+    if (flushError != 0) {
+      throwErrorFor(flushError);
     }
-    throwLastError();
+    // Not EINTR: on Linux the descriptor is gone whatever close returns.
+    if (closeError != 0 && closeError != EINTR) {
+      throwErrorFor(closeError);
+    }
   }
 
   Console& console() override { return console_; }
 
  private:
+  // A link is no ordinary file: lines or a mark written through it would land in whatever
+  // file it points at.
   static bool isOrdinaryFile(const dirent& entry) {
-    if (entry.d_type == DT_REG) {
-      return true;
-    }
-    if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK) {
-      return false;
+    if (entry.d_type != DT_UNKNOWN) {
+      return entry.d_type == DT_REG;
     }
     struct stat status {};
-    return ::stat(entry.d_name, &status) == 0 && S_ISREG(status.st_mode);
+    return ::lstat(entry.d_name, &status) == 0 && S_ISREG(status.st_mode);
   }
 
-  // Runs `attempt` (a system call's result: negative with errno set on failure) on the path as
-  // written, and once more on its letter-case match when no such file or directory was found.
-  template <typename Attempt>
-  static int withCaseFallback(std::string_view path, NameCase nameCase, Attempt attempt) {
-    const std::string mapped = posix::mapPath(path);
-    int result = attempt(mapped);
-    if (result < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-      const std::string resolved = posix::resolvePath(path, nameCase);
-      if (resolved != mapped) {
-        result = attempt(resolved);
-      }
+  // The paths as the lookup resolves them, asked before side-by-side work starts: the threads
+  // only read what it has learnt.
+  std::vector<std::string> withFoldersResolved(const std::vector<std::string>& paths) {
+    std::vector<std::string> resolved;
+    resolved.reserve(paths.size());
+    for (const std::string& path : paths) {
+      resolved.push_back(lookup_.withFolderResolved(path));
     }
-    return result;
+    return resolved;
   }
 
-  static std::unique_ptr<File> openForUpdateOrRead(std::string_view path, NameCase nameCase) {
+  // `path` as the lookup resolved it.
+  static void flushFile(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) {
+      const int error = errno;
+      if (error == ENOENT) {
+        return;  // Taken by the mailer since: nothing left to flush.
+      }
+      throwErrorFor(error);
+    }
+    posix::PosixFile file(descriptor, false);
+    file.flush();
+    file.close();
+  }
+
+  // `unlinkError`: 0 when the file was deleted, else errno as it stood right after the unlink.
+  DeleteOutcome deleteOutcome(int unlinkError, const std::string& deleted) {
+    if (unlinkError == 0) {
+      lookup_.noteDeleted(deleted);
+      return DeleteOutcome::deleted;
+    }
+    if (unlinkError == ENOENT || unlinkError == ENOTDIR) {
+      return DeleteOutcome::notThere;
+    }
+    throwErrorFor(unlinkError);
+  }
+
+  // Whether a file the run does not create would have been created in `folder` without fail:
+  // this run has made one there already, nothing it made since can have used up the user's
+  // share of the disk, and the disk still has room for files and for the folder to grow. Where
+  // that cannot be told, the caller makes the file, as the open it stands for would.
+  bool creationForeseen(const std::string& folder) const {
+    if (!foldersWithRoom_.contains(folder)) {
+      return false;
+    }
+    constexpr unsigned long room = 64;  // files, and blocks of the disk
+    struct statvfs disk {};
+    return ::statvfs(folder.c_str(), &disk) == 0 && (disk.f_flag & ST_RDONLY) == 0 &&
+           disk.f_files != 0 && disk.f_ffree >= room && disk.f_bavail >= room;
+  }
+
+  std::unique_ptr<File> openForUpdateOrRead(std::string_view path, NameCase nameCase) {
     bool writable = true;
     const int descriptor =
-        withCaseFallback(path, nameCase, [&writable](const std::string& candidate) {
+        lookup_.withCaseFallback(path, nameCase, [&writable](const std::string& candidate) {
           writable = true;
-          int opened = ::open(candidate.c_str(), O_RDWR | O_CLOEXEC);
-          if (opened < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-            opened = ::open(candidate.c_str(), O_RDONLY | O_CLOEXEC);
+          const int opened = ::open(candidate.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+          const int error = opened < 0 ? errno : 0;
+          if (error == EACCES || error == EPERM || error == EROFS) {
             writable = false;
+            return ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
           }
           return opened;
         });
     if (descriptor < 0) {
-      if (errno == ENOENT) {
+      const int error = errno;
+      if (error == ENOENT) {
         return nullptr;
       }
-      throwLastError();
+      throwLinkOrErrorFor(error);
     }
     return std::make_unique<posix::PosixFile>(descriptor, writable);
   }
 
-  static std::unique_ptr<File> openForUpdateOrCreate(std::string_view path, NameCase nameCase) {
-    const int descriptor = withCaseFallback(path, nameCase, [](const std::string& candidate) {
-      return ::open(candidate.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    });
+  std::unique_ptr<File> openForUpdateOrCreate(std::string_view path, NameCase nameCase) {
+    // Whatever it creates may use up the room a later foresight counted on.
+    foldersWithRoom_.clear();
+    // A link at the name, dangling or not, is refused: nothing is created or written.
+    std::string opened;
+    const int descriptor = lookup_.withCaseFallback(
+        path, nameCase,
+        [](const std::string& candidate) {
+          return ::open(candidate.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        },
+        &opened);
     if (descriptor < 0) {
-      if (errno == ENOENT || errno == ENOTDIR) {
+      const int error = errno;
+      if (error == ENOENT || error == ENOTDIR) {
         throw RunError(ErrorNumber::pathNotFound);
       }
-      throwLastError();
+      throwLinkOrErrorFor(error);
     }
+    lookup_.noteCreated(opened);
     auto file = std::make_unique<posix::PosixFile>(descriptor, true);
     if (!file->writable()) {
       throw RunError(ErrorNumber::pathFileAccessError);
@@ -164,9 +340,22 @@ class PosixSystem final : public System {
     return file;
   }
 
+  // Files are opened without following a link in their last part: ELOOP then means a link
+  // stands at the name, which is refused like a read-only file.
+  [[noreturn]] static void throwLinkOrErrorFor(int savedErrno) {
+    if (savedErrno == ELOOP) {
+      throw RunError(ErrorNumber::pathFileAccessError);
+    }
+    throwErrorFor(savedErrno);
+  }
+
   posix::StandardOutput output_;
   TextConsole console_;
   std::string commandTail_;
+  posix::NameLookup lookup_;
+  posix::WriteAccess writeAccess_;
+  // Folders where this run has made a file since it last opened one for creation.
+  std::set<std::string> foldersWithRoom_;
 };
 
 }  // namespace

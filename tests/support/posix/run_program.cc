@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <stdexcept>
+#include <thread>
 
 namespace marlowen::testing {
 namespace {
@@ -23,6 +25,13 @@ std::string readAll(int descriptor) {
 
 ProgramResult runMarlowenProgram(const std::vector<std::string>& arguments,
                                  const std::filesystem::path& workingDirectory) {
+  return runMarlowenProgramKilledAfter(arguments, workingDirectory,
+                                       std::chrono::microseconds::max());
+}
+
+ProgramResult runMarlowenProgramKilledAfter(const std::vector<std::string>& arguments,
+                                            const std::filesystem::path& workingDirectory,
+                                            std::chrono::microseconds delay) {
   // Both outputs go to files so that a large output cannot block the child.
   char outName[] = "/tmp/marlowen-out-XXXXXX";
   char errName[] = "/tmp/marlowen-err-XXXXXX";
@@ -52,12 +61,17 @@ ProgramResult runMarlowenProgram(const std::vector<std::string>& arguments,
     ::_exit(127);
   }
   int status = 0;
+  if (delay != std::chrono::microseconds::max()) {
+    std::this_thread::sleep_for(delay);
+    ::kill(child, SIGKILL);
+  }
   ::waitpid(child, &status, 0);
   ProgramResult result;
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   ::lseek(outFile, 0, SEEK_SET);
   ::lseek(errFile, 0, SEEK_SET);
   result.output = readAll(outFile);
+  result.rawOutput = result.output;
   result.errorOutput = readAll(errFile);
   ::close(outFile);
   ::close(errFile);

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# clang-tidy with the project's .clang-tidy on every source file of src/ that the test build
+# compiles, warnings as errors. The file list and flags come from that build's
+# compile_commands.json, so a file another platform compiles is left to that platform's build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+
+cmake --preset test >/dev/null
+sources=$(grep -o '"file": "[^"]*/src/[^"]*\.cc"' build-test/compile_commands.json |
+  sed 's/^"file": "//; s/"$//' | sort -u)
+[ -n "$sources" ] || { echo "tidy.sh: no sources of src/ in build-test/compile_commands.json"; exit 1; }
+echo "clang-tidy on $(wc -l <<<"$sources") files of src/"
+# clang-tidy counts the warnings it does not show (system headers, other checks) even with
+# --quiet: those lines are dropped.
+set +e
+xargs -P "$jobs" -n 2 clang-tidy -p build-test --quiet --warnings-as-errors='*' <<<"$sources" 2>&1 |
+  grep -v ' warnings\? generated\.$'
+status=${PIPESTATUS[0]}
+set -e
+# xargs ends with 123 when any clang-tidy failed.
+[ "$status" -eq 0 ] || echo "clang-tidy found faults (status $status)"
+exit "$status"

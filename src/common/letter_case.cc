@@ -1,0 +1,35 @@
+#include "common/letter_case.h"
+
+#include <algorithm>
+
+namespace marlowen {
+namespace {
+
+char lowerLetter(char byte) {
+  return (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte - 'A' + 'a') : byte;
+}
+
+}  // namespace
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return lowerLetter(x) == lowerLetter(y);
+         });
+}
+
+bool endsWithIgnoringCase(std::string_view name, std::string_view ending) {
+  return name.size() >= ending.size() &&
+         sameIgnoringCase(name.substr(name.size() - ending.size()), ending);
+}
+
+std::string foldedName(std::string_view name) {
+  std::string folded(name);
+  std::transform(folded.begin(), folded.end(), folded.begin(), lowerLetter);
+  return folded;
+}
+
+bool hasListedName(std::string_view name, std::string_view extension) {
+  return name.size() > extension.size() && endsWithIgnoringCase(name, extension);
+}
+
+}  // namespace marlowen

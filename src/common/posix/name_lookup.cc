@@ -1,0 +1,212 @@
+#include "common/posix/name_lookup.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "common/letter_case.h"
+#include "common/posix/error_mapping.h"
+
+namespace marlowen::posix {
+namespace {
+
+struct SplitPath {
+  std::string folder;  // "" for the working directory
+  std::string name;
+};
+
+SplitPath splitPath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    return {"", path};
+  }
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::string joined(const std::string& folder, const std::string& name) {
+  if (folder.empty()) {
+    return name;
+  }
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+bool exists(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.empty() ? "." : path.c_str(), &status) == 0;
+}
+
+// Parts that name no entry of their own and are never matched.
+bool isMatchable(const std::string& name) {
+  return !name.empty() && name != "." && name != "..";
+}
+
+// The folder part of a mapped path, without a copy: "" for a bare name.
+std::string_view folderPart(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    return {};
+  }
+  return std::string_view(path).substr(0, slash == 0 ? 1 : slash);
+}
+
+}  // namespace
+
+NameLookup::NameLookup() = default;
+NameLookup::~NameLookup() = default;
+
+void NameLookup::redirect(std::string& mapped) const {
+  if (redirectedFolders_ == 0) {
+    return;
+  }
+  const auto known = folders_.find(folderPart(mapped));
+  if (known != folders_.end() && known->second.resolved != known->first) {
+    mapped = joined(known->second.resolved, splitPath(mapped).name);
+  }
+}
+
+bool NameLookup::knowsFolderOf(const std::string& mapped) const {
+  return folders_.find(folderPart(mapped)) != folders_.end();
+}
+
+std::string NameLookup::letterCaseMatch(const std::string& mapped, NameCase nameCase) {
+  const SplitPath split = splitPath(mapped);
+  Folder& where = folder(split.folder);
+  const std::string name = nameCase == NameCase::anyCase && isMatchable(split.name)
+                               ? matchIn(where, split.name)
+                               : split.name;
+  return joined(where.resolved, name);
+}
+
+std::string NameLookup::withFolderResolved(std::string_view dosPath) {
+  const SplitPath split = splitPath(mapPath(dosPath));
+  return joined(folder(split.folder).resolved, split.name);
+}
+
+NameLookup::Folder& NameLookup::folder(const std::string& mappedFolder) {
+  const auto known = folders_.find(mappedFolder);
+  if (known != folders_.end()) {
+    return known->second;
+  }
+  Folder found;
+  if (mappedFolder.empty() || mappedFolder == "/" || exists(mappedFolder)) {
+    found.resolved = mappedFolder;
+  } else {
+    const SplitPath split = splitPath(mappedFolder);
+    // Elements of an unordered_map stay where they are when others are added.
+    Folder& parent = folder(split.folder);
+    std::string part = split.name;
+    if (isMatchable(part) && !exists(joined(parent.resolved, part))) {
+      part = matchIn(parent, part);
+    }
+    found.resolved = joined(parent.resolved, part);
+  }
+  if (found.resolved != mappedFolder) {
+    ++redirectedFolders_;
+  }
+  return folders_.emplace(mappedFolder, std::move(found)).first->second;
+}
+
+NameLookup::Index* NameLookup::indexOf(Folder& where, bool read) {
+  if (!where.identityKnown) {
+    where.identityKnown = true;
+    struct stat status {};
+    if (::stat(where.resolved.empty() ? "." : where.resolved.c_str(), &status) == 0) {
+      where.identityFound = true;
+      where.device = status.st_dev;
+      where.inode = status.st_ino;
+    }
+  }
+  if (!where.identityFound) {
+    return nullptr;
+  }
+  const std::pair<dev_t, ino_t> identity{where.device, where.inode};
+  const auto known = indexes_.find(identity);
+  if (known != indexes_.end()) {
+    return &known->second;
+  }
+  if (!read) {
+    return nullptr;
+  }
+  Index& index = indexes_[identity];
+  // A folder that cannot be opened has no names to match: the empty index says so for the run.
+  if (DIR* listing = ::opendir(where.resolved.empty() ? "." : where.resolved.c_str())) {
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+      const std::string name = entry->d_name;
+      if (isMatchable(name)) {
+        index[foldedName(name)].push_back(name);
+      }
+      errno = 0;
+    }
+    // A folder that could not be read to its end may hold the match: that is an error of its
+    // own, not a name that is not there.
+    const int readError = errno;
+    const int closeError = ::closedir(listing) == 0 ? 0 : errno;
+    if (readError != 0 || closeError != 0) {
+      indexes_.erase(identity);
+      throwErrorFor(readError != 0 ? readError : closeError);
+    }
+  }
+  return &index;
+}
+
+std::string NameLookup::matchIn(Folder& where, const std::string& name) {
+  const Index* index = indexOf(where, true);
+  if (index == nullptr) {
+    return name;
+  }
+  const auto matches = index->find(foldedName(name));
+  if (matches == index->end() || matches->second.empty() ||
+      std::find(matches->second.begin(), matches->second.end(), name) != matches->second.end()) {
+    return name;
+  }
+  return matches->second.front();
+}
+
+NameLookup::Folder* NameLookup::folderOfPath(const std::string& path) {
+  return &folder(splitPath(path).folder);
+}
+
+void NameLookup::noteCreated(const std::string& path) {
+  if (indexes_.empty()) {
+    return;
+  }
+  Folder* where = folderOfPath(path);
+  Index* index = indexOf(*where, false);
+  if (index == nullptr) {
+    return;
+  }
+  const std::string name = splitPath(path).name;
+  std::vector<std::string>& names = (*index)[foldedName(name)];
+  if (names.empty()) {
+    names.push_back(name);
+  } else if (std::find(names.begin(), names.end(), name) == names.end()) {
+    // Where the new name stands among its matches is the folder's business: read it again
+    // when it is next needed.
+    indexes_.erase({where->device, where->inode});
+  }
+}
+
+void NameLookup::noteDeleted(const std::string& path) {
+  if (indexes_.empty()) {
+    return;
+  }
+  Index* index = indexOf(*folderOfPath(path), false);
+  if (index == nullptr) {
+    return;
+  }
+  const std::string name = splitPath(path).name;
+  const auto matches = index->find(foldedName(name));
+  if (matches != index->end()) {
+    std::erase(matches->second, name);
+  }
+}
+
+void NameLookup::forgetAll() {
+  folders_.clear();
+  redirectedFolders_ = 0;
+  indexes_.clear();
+}
+
+}  // namespace marlowen::posix

@@ -1,0 +1,285 @@
+#include <windows.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/letter_case.h"
+#include "common/system.h"
+#include "common/win32/error_mapping.h"
+#include "common/win32/win32_console.h"
+#include "common/win32/win32_file.h"
+#include "common/win32/win32_paths.h"
+
+namespace marlowen {
+namespace {
+
+using win32::throwError;
+using win32::throwLastError;
+
+// Names reach the system as given: Windows compares them without regard to letter case itself,
+// so NameCase needs nothing here.
+class Win32System final : public System {
+ public:
+  Win32System() : console_(output_) {
+    // The A functions then take and give file names in the OEM code page, as DOS did, so a
+    // message subject in code page 437 or 850 names the right file.
+    SetFileApisToOEM();
+  }
+
+  std::string commandTail() override {
+    if (!output_.breakHandlerInstalled()) {
+      // Without it, Ctrl-C would kill the run half-way through a file.
+      throw RunError(ErrorNumber::deviceIoError);
+    }
+    return win32::oemBytes(win32::commandTailOf(GetCommandLineW()));
+  }
+
+  // Selecting a drive makes its own current directory (the one it last had) the current one.
+  void selectDrive(char letter) override {
+    if (!((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'))) {
+      throw RunError(ErrorNumber::illegalFunctionCall);
+    }
+    const std::string root{letter, ':', '\\'};
+    const UINT type = GetDriveTypeA(root.c_str());
+    if (type == DRIVE_NO_ROOT_DIR || type == DRIVE_UNKNOWN) {
+      throw RunError(ErrorNumber::illegalFunctionCall);
+    }
+    if (SetCurrentDirectoryA(root.substr(0, 2).c_str()) == 0) {
+      throwLastError();
+    }
+  }
+
+  void changeDirectory(std::string_view path) override {
+    if (path.empty() || path.find_first_of("*?") != std::string_view::npos) {
+      throw RunError(ErrorNumber::pathNotFound);
+    }
+    if (SetCurrentDirectoryA(std::string(path).c_str()) == 0) {
+      throw RunError(ErrorNumber::pathNotFound);
+    }
+  }
+
+  // The pattern also matches names whose 8.3 short name ends in the extension (x.msgold has
+  // the short name X~1.MSG), so every long name is checked again.
+  std::vector<std::string> listFiles(std::string_view extension) override {
+    const std::string pattern = "*" + std::string(extension);
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &found,
+                                           FindExSearchNameMatch, nullptr, 0);
+    std::vector<std::string> names;
+    if (search == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) {
+        return names;
+      }
+      throwError(error);
+    }
+    DWORD error = ERROR_SUCCESS;
+    do {
+      const std::string_view name = found.cFileName;
+      if (hasListedName(name, extension) && isOrdinaryFile(found.dwFileAttributes)) {
+        names.emplace_back(name);
+      }
+      if (FindNextFileA(search, &found) == 0) {
+        error = GetLastError();
+      }
+    } while (error == ERROR_SUCCESS);
+    if (FindClose(search) == 0 && error == ERROR_NO_MORE_FILES) {
+      error = GetLastError();
+    }
+    if (error != ERROR_NO_MORE_FILES) {
+      throwError(error);
+    }
+    return names;
+  }
+
+  std::unique_ptr<File> openFile(std::string_view path, OpenMode mode,
+                                 NameCase /*nameCase*/) override {
+    const std::string name(path);
+    return mode == OpenMode::updateOrRead ? openForUpdateOrRead(name) : openForUpdateOrCreate(name);
+  }
+
+  // The attributes tell a read-only file, a folder and a link at the name, which the open
+  // refuses with 75. They cannot tell whether another program holds the file open, nor whether
+  // a missing one could be made: for those the open itself answers, as it would have.
+  std::optional<std::int64_t> lengthForUpdate(std::string_view path,
+                                              NameCase /*nameCase*/) override {
+    const std::string name(path);
+    WIN32_FILE_ATTRIBUTE_DATA look{};
+    if (GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &look) != 0) {
+      constexpr DWORD refused =
+          FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+      if ((look.dwFileAttributes & refused) != 0) {
+        throw RunError(ErrorNumber::pathFileAccessError);
+      }
+    } else {
+      const DWORD error = GetLastError();
+      if (!win32::meansNotThere(error)) {
+        throwError(error);
+      }
+    }
+    return openForUpdateOrCreate(name)->length();
+  }
+
+  // DeleteFileA takes "*" and "?" as the characters of a name that cannot exist, never as
+  // wildcards; a read-only file or a folder is refused with "access denied".
+  DeleteOutcome deleteFile(std::string_view path, NameCase /*nameCase*/) override {
+    if (DeleteFileA(std::string(path).c_str()) != 0) {
+      return DeleteOutcome::deleted;
+    }
+    const DWORD error = GetLastError();
+    if (win32::meansNotThere(error)) {
+      return DeleteOutcome::notThere;
+    }
+    throwError(error);
+  }
+
+  // DeleteFileA looks at nothing first anyway.
+  DeleteOutcome deleteWritableFile(std::string_view path) override {
+    return deleteFile(path, NameCase::exact);
+  }
+
+  // One file after the other: FlushFileBuffers on NTFS waits little, and the files are few.
+  void flushFiles(const std::vector<std::string>& paths) override {
+    forEachFile(paths, [](const std::string& name) {
+      // Flushing needs a handle that may write; the others' reads and writes may go on.
+      const HANDLE handle =
+          CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (win32::meansNotThere(error)) {
+          return;  // Taken by the mailer since: nothing left to flush.
+        }
+        throwError(error);
+      }
+      win32::Win32File file(handle, false);
+      file.flush();
+      file.close();
+    });
+  }
+
+  void writeToFiles(const std::vector<std::string>& paths, std::int64_t offset,
+                    std::string_view bytes) override {
+    forEachFile(paths, [offset, bytes](const std::string& name) {
+      const HANDLE handle = open(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+      if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (win32::meansNotThere(error)) {
+          return;  // Deleted since it was read: nothing to write.
+        }
+        throwError(error);
+      }
+      win32::Win32File file(handle, true);
+      if (file.isReparsePoint()) {
+        throw RunError(ErrorNumber::pathFileAccessError);
+      }
+      file.writeAt(offset, bytes);
+      file.close();
+    });
+  }
+
+  // NTFS keeps a folder's names in its journal: only a missing folder is to be told.
+  void flushFolder(std::string_view path) override {
+    // "C:" is the drive's current directory.
+    const std::string name = path.empty() ? std::string(".") : std::string(path);
+    const DWORD attributes = GetFileAttributesA(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD error = GetLastError();
+      if (win32::meansNotThere(error)) {
+        throw RunError(ErrorNumber::pathNotFound);
+      }
+      throwError(error);
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      throw RunError(ErrorNumber::pathNotFound);
+    }
+  }
+
+  Console& console() override { return console_; }
+
+ private:
+  // No folder, no hidden or system file, no device, and no link: the listing is of the message
+  // files themselves.
+  static bool isOrdinaryFile(DWORD attributes) {
+    constexpr DWORD leftOut = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
+                              FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE |
+                              FILE_ATTRIBUTE_REPARSE_POINT;
+    return (attributes & leftOut) == 0;
+  }
+
+  // Runs `work` on each of the files, all of them even when one fails; the first failure is
+  // thrown at the end.
+  static void forEachFile(const std::vector<std::string>& paths,
+                          const std::function<void(const std::string&)>& work) {
+    std::optional<RunError> failure;
+    for (const std::string& path : paths) {
+      try {
+        work(path);
+      } catch (const RunError& error) {
+        if (!failure) {
+          failure = error;
+        }
+      }
+    }
+    if (failure) {
+      throw *failure;
+    }
+  }
+
+  // Others may read the file while the program has it open, but not change or delete it.
+  static HANDLE open(const std::string& name, DWORD access, DWORD disposition) {
+    return CreateFileA(name.c_str(), access, FILE_SHARE_READ, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  }
+
+  static std::unique_ptr<File> openForUpdateOrRead(const std::string& name) {
+    bool writable = true;
+    HANDLE handle = open(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    DWORD error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    if (error == ERROR_ACCESS_DENIED) {
+      // A read-only file, on Windows and for Wine's normal users (Wine run by root opens it
+      // for writing; then the attribute tells).
+      writable = false;
+      handle = open(name, GENERIC_READ, OPEN_EXISTING);
+      error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    }
+    if (error != ERROR_SUCCESS) {
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_INVALID_NAME) {
+        return nullptr;
+      }
+      throwError(error);
+    }
+    return std::make_unique<win32::Win32File>(handle, writable);
+  }
+
+  static std::unique_ptr<File> openForUpdateOrCreate(const std::string& name) {
+    const HANDLE handle = open(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (win32::meansNotThere(error)) {
+        throw RunError(ErrorNumber::pathNotFound);
+      }
+      throwError(error);
+    }
+    auto file = std::make_unique<win32::Win32File>(handle, true);
+    // A link at the name is not followed, so the program writes only into the queue's own
+    // files.
+    if (!file->writable() || file->isReparsePoint()) {
+      throw RunError(ErrorNumber::pathFileAccessError);
+    }
+    return file;
+  }
+
+  win32::StandardOutput output_;
+  TextConsole console_;
+};
+
+}  // namespace
+
+std::unique_ptr<System> makeSystem(int /*argc*/, char** /*argv*/) {
+  return std::make_unique<Win32System>();
+}
+
+}  // namespace marlowen

@@ -1,0 +1,230 @@
+// The Windows system layer on real files: the run-time error each fault gives, the listing and
+// the command tail.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+
+#include "common/system.h"
+#include "common/win32/win32_paths.h"
+#include "support/fails_with.h"
+#include "support/temp_folder.h"
+#include "support/win32/file_attributes.h"
+
+namespace marlowen::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder with a message, a read-only file and a subfolder, made the current directory (the
+// system changes it) and left again afterwards.
+class win32System : public ::testing::Test {
+ protected:
+  win32System() : system_(makeSystem(0, nullptr)) {
+    temp_.writeFile("1.MSG", "message");
+    makeReadOnly(temp_.writeFile("RO.MSG", "read-only"));
+    temp_.makeFolder("FOLDER");
+    fs::current_path(temp_.path());
+  }
+  ~win32System() override { fs::current_path(startedIn_); }
+
+  // Holds `name` open as another program would that shares it with nobody.
+  HANDLE holdOpen(const std::string& name) {
+    const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE);
+    return file;
+  }
+
+  const fs::path startedIn_ = fs::current_path();
+  TempFolder temp_;
+  std::unique_ptr<System> system_;
+};
+
+TEST_F(win32System, GivesTheRunTimeErrorOfEachFault) {
+  struct Case {
+    const char* name;
+    std::function<void(System&)> call;
+    ErrorNumber number;
+  };
+  const auto updateOrRead = [](const char* name) {
+    return
+        [name](System& system) { system.openFile(name, OpenMode::updateOrRead, NameCase::exact); };
+  };
+  const auto updateOrCreate = [](const char* name) {
+    return [name](System& system) {
+      system.openFile(name, OpenMode::updateOrCreate, NameCase::exact);
+    };
+  };
+  const auto remove = [](const char* name) {
+    return [name](System& system) { system.deleteFile(name, NameCase::exact); };
+  };
+  const auto lookForUpdate = [](const char* name) {
+    return [name](System& system) { system.lengthForUpdate(name, NameCase::exact); };
+  };
+  const auto removeWritable = [](const char* name) {
+    return [name](System& system) { system.deleteWritableFile(name); };
+  };
+  const auto writeMarks = [](const char* name) {
+    return [name](System& system) { system.writeToFiles({name}, 0, "x"); };
+  };
+  const auto flushFolder = [](const char* path) {
+    return [path](System& system) { system.flushFolder(path); };
+  };
+  const auto selectDrive = [](char letter) {
+    return [letter](System& system) { system.selectDrive(letter); };
+  };
+  const auto changeDirectory = [](const char* path) {
+    return [path](System& system) { system.changeDirectory(path); };
+  };
+  const Case cases[] = {
+      {"letter of no drive", selectDrive('Q'), ErrorNumber::illegalFunctionCall},
+      {"no letter", selectDrive('1'), ErrorNumber::illegalFunctionCall},
+      {"empty path", changeDirectory(""), ErrorNumber::pathNotFound},
+      {"wildcard", changeDirectory("FOLD*"), ErrorNumber::pathNotFound},
+      {"missing directory", changeDirectory("NOWHERE"), ErrorNumber::pathNotFound},
+      {"a file, not a directory", changeDirectory("1.MSG"), ErrorNumber::pathNotFound},
+      {"entry in a missing folder", updateOrCreate("NOWHERE\\Q.006"), ErrorNumber::pathNotFound},
+      {"read-only entry", updateOrCreate("RO.MSG"), ErrorNumber::pathFileAccessError},
+      {"folder as a message", updateOrRead("FOLDER"), ErrorNumber::pathFileAccessError},
+      {"read-only file deleted", remove("RO.MSG"), ErrorNumber::pathFileAccessError},
+      {"folder deleted", remove("FOLDER"), ErrorNumber::pathFileAccessError},
+      {"read-only entry looked at", lookForUpdate("RO.MSG"), ErrorNumber::pathFileAccessError},
+      {"folder looked at", lookForUpdate("FOLDER"), ErrorNumber::pathFileAccessError},
+      {"entry looked at in a missing folder", lookForUpdate("NOWHERE\\Q.006"),
+       ErrorNumber::pathNotFound},
+      {"folder deleted without a look", removeWritable("FOLDER"), ErrorNumber::pathFileAccessError},
+      {"mark written to a read-only file", writeMarks("RO.MSG"), ErrorNumber::pathFileAccessError},
+      {"mark written to a folder", writeMarks("FOLDER"), ErrorNumber::pathFileAccessError},
+      {"missing folder flushed", flushFolder("NOWHERE"), ErrorNumber::pathNotFound},
+      {"file flushed as a folder", flushFolder("1.MSG"), ErrorNumber::pathNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THAT([&] { c.call(*system_); }, failsWith(c.number));
+  }
+
+  // A file another program holds open, shared with nobody: error 70 whatever is asked of it.
+  const HANDLE held = holdOpen("1.MSG");
+  const std::function<void(System&)> calls[] = {updateOrRead("1.MSG"),   updateOrCreate("1.MSG"),
+                                                remove("1.MSG"),         lookForUpdate("1.MSG"),
+                                                removeWritable("1.MSG"), writeMarks("1.MSG")};
+  for (const auto& call : calls) {
+    EXPECT_THAT([&] { call(*system_); }, failsWith(ErrorNumber::permissionDenied));
+  }
+  CloseHandle(held);
+}
+
+TEST_F(win32System, TellsWhatIsNotThere) {
+  EXPECT_EQ(system_->openFile("MISSING.MSG", OpenMode::updateOrRead, NameCase::exact), nullptr);
+  // A name no file can have, as a name the code page could not hold becomes.
+  EXPECT_EQ(system_->openFile("A?B.MSG", OpenMode::updateOrRead, NameCase::exact), nullptr);
+  for (const char* name : {"MISSING.TIC", "*.MSG", "1.MS?", "NOWHERE\\A.TIC"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(system_->deleteFile(name, NameCase::exact), DeleteOutcome::notThere);
+  }
+  EXPECT_TRUE(fs::exists(temp_.path() / "1.MSG"));
+  EXPECT_EQ(system_->deleteFile("1.msg", NameCase::exact), DeleteOutcome::deleted);
+  EXPECT_FALSE(fs::exists(temp_.path() / "1.MSG"));
+}
+
+TEST_F(win32System, OpensAReadOnlyMessageForReadingOnly) {
+  const auto file = system_->openFile("RO.MSG", OpenMode::updateOrRead, NameCase::exact);
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(file->writable());
+  EXPECT_EQ(file->length(), 9);
+  EXPECT_EQ(file->readAt(3, 100), "d-only");
+  EXPECT_EQ(file->readAt(9, 10), "") << "a read at the end";
+  EXPECT_EQ(file->readAt(100, 10), "") << "a read beyond the end";
+  EXPECT_THAT([&] { file->writeAt(0, "x"); }, failsWith(ErrorNumber::pathFileAccessError));
+  file->close();
+  EXPECT_EQ(readFile(temp_.path() / "RO.MSG"), "read-only");
+}
+
+TEST_F(win32System, WritesCutsAndFlushesAFile) {
+  const auto file = system_->openFile("Q.006", OpenMode::updateOrCreate, NameCase::exact);
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file->writable());
+  EXPECT_EQ(file->length(), 0);
+  file->writeAt(0, "line one\r\n");
+  file->writeAt(10, "line two\r\n");
+  EXPECT_EQ(file->length(), 20);
+  file->setLength(10);
+  file->flush();
+  file->close();
+  EXPECT_EQ(readFile(temp_.path() / "Q.006"), "line one\r\n");
+}
+
+TEST_F(win32System, LooksAtEntriesAndCreatesOnlyWhatTheOpenWould) {
+  temp_.writeFile("Q.006", "N T A.ZIP A.ZIP\r\n");
+  EXPECT_EQ(system_->lengthForUpdate("q.006", NameCase::exact), 17);
+  // A missing entry is made by the open the look stands for, as the open would make it.
+  EXPECT_EQ(system_->lengthForUpdate("Q.007", NameCase::exact), 0);
+  EXPECT_EQ(readFile(temp_.path() / "Q.007"), "");
+  EXPECT_EQ(system_->deleteWritableFile("Q.007"), DeleteOutcome::deleted);
+  EXPECT_EQ(system_->deleteWritableFile("Q.007"), DeleteOutcome::notThere);
+  EXPECT_EQ(system_->deleteWritableFile("NOWHERE\\Q.007"), DeleteOutcome::notThere);
+}
+
+TEST_F(win32System, WritesAndFlushesEveryFileThatIsThere) {
+  temp_.writeFile("2.MSG", "message");
+  // The read-only file fails, the missing one is passed over, the others are written all the
+  // same.
+  EXPECT_THAT(
+      [&] {
+        system_->writeToFiles({"1.MSG", "RO.MSG", "GONE.MSG", "2.MSG"}, 2, "XY");
+      },
+      failsWith(ErrorNumber::pathFileAccessError));
+  EXPECT_EQ(readFile(temp_.path() / "1.MSG"), "meXYage");
+  EXPECT_EQ(readFile(temp_.path() / "2.MSG"), "meXYage");
+  EXPECT_EQ(readFile(temp_.path() / "RO.MSG"), "read-only");
+  EXPECT_FALSE(fs::exists(temp_.path() / "GONE.MSG"));
+  system_->flushFiles({"1.MSG", "GONE.MSG", "2.MSG"});
+  system_->flushFolder(".");
+  system_->flushFolder("FOLDER");
+  EXPECT_FALSE(fs::exists(temp_.path() / "GONE.MSG"));
+}
+
+TEST_F(win32System, ListsVisibleMessageFilesInTheOrderWineGives) {
+  for (const char* name : {"c.msg", "B.MSG", "a.Msg"}) {
+    temp_.writeFile(name, "x");
+  }
+  makeHidden(temp_.writeFile("HIDDEN.MSG", "x"));
+  makeSystemFile(temp_.writeFile("SYSTEM.MSG", "x"));
+  temp_.writeFile("x.msgold", "x");
+  temp_.writeFile("x.msg~", "x");
+  temp_.makeFolder("DIR.MSG");
+  // Wine, and NTFS, give the names sorted without regard to letter case. The read-only file is
+  // listed: it is an ordinary file.
+  EXPECT_EQ(system_->listFiles(".MSG"),
+            (std::vector<std::string>{"1.MSG", "a.Msg", "B.MSG", "c.msg", "RO.MSG"}));
+}
+
+TEST(commandTailOf, CutsTheProgramNameAsTheCRuntimeDoes) {
+  struct Case {
+    const wchar_t* commandLine;
+    const wchar_t* tail;
+  };
+  const Case cases[] = {
+      {L"MARLOWEN C:\\IN/C:\\OUT", L" C:\\IN/C:\\OUT"},
+      {L"MARLOWEN", L""},
+      {L"MARLOWEN\tIN", L"\tIN"},
+      {L"\"C:\\A B\\MARLOWEN.EXE\" IN  /OUT ", L" IN  /OUT "},
+      {L"C:\\\"A B\"\\M.EXE \"IN\"", L" \"IN\""},
+      {L"M.EXE/IN", L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::wstring(c.commandLine)));
+    EXPECT_EQ(win32::commandTailOf(c.commandLine), c.tail);
+  }
+}
+
+TEST(oemBytes, KeepsTheCodePageAndMarksWhatItCannotHold) {
+  EXPECT_EQ(win32::oemBytes(L"R\u00e4ger"), "R\x84ger");
+  EXPECT_EQ(win32::oemBytes(L""), "");
+  // No look-alike: "\u0101" (a with macron) does not become "a", which could name another file.
+  EXPECT_EQ(win32::oemBytes(L"\u0101\u4e2d.MSG"), "??.MSG");
+}
+
+}  // namespace
+}  // namespace marlowen::testing

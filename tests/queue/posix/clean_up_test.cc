@@ -1,0 +1,272 @@
+// A later run over a converted message, on a POSIX disk: what its look at the queue entry leaves
+// behind in every state of modes, links, inode flags and mounts the entry, the queue folder and
+// the message can be in.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "support/mail_folders.h"
+
+namespace marlowen::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+// Every file and folder under `root` with its bytes ("/" for a folder), to compare whole trees.
+std::map<std::string, std::string> treeOf(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    const std::string relative = fs::relative(item.path(), root).string();
+    if (item.is_symlink()) {
+      tree[relative] = "-> " + fs::read_symlink(item.path()).string();
+    } else {
+      tree[relative] = item.is_directory() ? "/" : readFile(item.path());
+    }
+  }
+  return tree;
+}
+
+// Whether this user can make a file in `folder`: root can, whatever its mode says.
+bool canCreateIn(const fs::path& folder) {
+  const fs::path probe = folder / "probe";
+  const int made = ::open(probe.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+  if (made < 0) {
+    return false;
+  }
+  ::close(made);
+  ::unlink(probe.c_str());
+  return true;
+}
+
+// What the run did with the entry, the message and its suffix file.
+enum class Outcome {
+  keptAll,     // exit 0, nothing changed
+  cleanedUp,   // exit 0, entry, message and suffix file gone
+  stoppedRun,  // exit 1 with the trap's lines, nothing changed
+};
+
+TEST(cleanUpConvertedMessage, LeavesWhatItFindsOrCleansUpAsBefore) {
+  const std::string entryName = "queue/Q-00109L.006";
+  const std::string queuedLine = "N T C:\\F\\A.ZIP A.ZIP\r\n";
+  struct Case {
+    const char* name;
+    std::function<void(const MailFolders&)> arrange;
+    std::function<Outcome(const MailFolders&)> outcome;
+  };
+  const auto always = [](Outcome outcome) {
+    return [outcome](const MailFolders&) { return outcome; };
+  };
+  // A read-only queue folder stops the run only where the user cannot write it after all.
+  const auto unlessWritable = [](const MailFolders& folders) {
+    return canCreateIn(folders.queue()) ? Outcome::cleanedUp : Outcome::stoppedRun;
+  };
+  const Case cases[] = {
+      {"entry with lines",
+       [&](const MailFolders& folders) { folders.writeFile(entryName, queuedLine); },
+       always(Outcome::keptAll)},
+      {"entry with a Ctrl-Z only",
+       [&](const MailFolders& folders) { folders.writeFile(entryName, "\x1A"); },
+       always(Outcome::keptAll)},
+      {"empty entry", [&](const MailFolders& folders) { folders.writeFile(entryName, ""); },
+       always(Outcome::cleanedUp)},
+      {"no entry", [](const MailFolders&) {}, always(Outcome::cleanedUp)},
+      {"read-only entry with lines",
+       [&](const MailFolders& folders) {
+         ::chmod(folders.writeFile(entryName, queuedLine).c_str(), 0444);
+       },
+       always(Outcome::stoppedRun)},
+      {"read-only empty entry",
+       [&](const MailFolders& folders) { ::chmod(folders.writeFile(entryName, "").c_str(), 0444); },
+       always(Outcome::stoppedRun)},
+      {"folder at the entry's name",
+       [&](const MailFolders& folders) { fs::create_directory(folders.root() / entryName); },
+       always(Outcome::stoppedRun)},
+      {"link at the entry's name",
+       [&](const MailFolders& folders) {
+         folders.writeFile("elsewhere", "");
+         fs::create_symlink(folders.root() / "elsewhere", folders.root() / entryName);
+       },
+       always(Outcome::stoppedRun)},
+      {"dangling link at the entry's name",
+       [&](const MailFolders& folders) {
+         fs::create_symlink(folders.root() / "nowhere", folders.root() / entryName);
+       },
+       always(Outcome::stoppedRun)},
+      {"read-only message",
+       [](const MailFolders& folders) { ::chmod((folders.mail() / "1.MSG").c_str(), 0444); },
+       always(Outcome::stoppedRun)},
+      {"read-only queue folder, no entry",
+       [](const MailFolders& folders) { ::chmod(folders.queue().c_str(), 0555); }, unlessWritable},
+      {"read-only queue folder, empty entry",
+       [&](const MailFolders& folders) {
+         folders.writeFile(entryName, "");
+         ::chmod(folders.queue().c_str(), 0555);
+       },
+       unlessWritable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MailFolders folders;
+    folders.writeFile("mail/in/a.tic", "tic");
+    folders.writeMessage("1.MSG", {.subject = "C:\\F\\A.ZIP in\\a.tic", .attribute = 0xFFFF});
+    c.arrange(folders);
+    const Outcome outcome = c.outcome(folders);
+    std::map<std::string, std::string> expected = treeOf(folders.root());
+    if (outcome == Outcome::cleanedUp) {
+      expected.erase(entryName);
+      expected.erase("mail/1.MSG");
+      expected.erase("mail/in/a.tic");
+    }
+
+    const ProgramResult result = folders.run();
+    EXPECT_EQ(result.exitStatus, outcome == Outcome::stoppedRun ? 1 : 0);
+    EXPECT_EQ(result.output,
+              startLines + (outcome == Outcome::stoppedRun ? std::string(trapLines) : finishLines));
+    ::chmod(folders.queue().c_str(), 0755);
+    EXPECT_EQ(treeOf(folders.root()), expected);
+  }
+}
+
+// A small file system mounted over the queue folder that has no room for another file; only
+// where the tests may mount one (root).
+class FullQueueFolder {
+ public:
+  explicit FullQueueFolder(const fs::path& queue) : queue_(queue) {
+    mounted_ = ::mount("marlowen-test", queue.c_str(), "tmpfs", 0, "size=64k,nr_inodes=8") == 0;
+  }
+  ~FullQueueFolder() {
+    if (mounted_) {
+      ::umount(queue_.c_str());
+    }
+  }
+  FullQueueFolder(const FullQueueFolder&) = delete;
+  FullQueueFolder& operator=(const FullQueueFolder&) = delete;
+
+  bool mounted() const { return mounted_; }
+  // Takes every file the folder still has room for, after `entry` when it is given.
+  void fill(const std::optional<std::string>& entry) const {
+    if (entry) {
+      writeBytes(queue_ / "Q-00109L.006", *entry);
+    }
+    for (int index = 0;; ++index) {
+      const fs::path filler = queue_ / ("filler" + std::to_string(index));
+      const int made = ::open(filler.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+      if (made < 0) {
+        break;
+      }
+      ::close(made);
+    }
+  }
+
+ private:
+  static void writeBytes(const fs::path& path, const std::string& bytes) {
+    const int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+    if (made >= 0) {
+      static_cast<void>(::write(made, bytes.data(), bytes.size()));
+      ::close(made);
+    }
+  }
+
+  fs::path queue_;
+  bool mounted_ = false;
+};
+
+TEST(cleanUpConvertedMessage, StopsWhereAFullQueueFolderHasNoRoomForTheEntry) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> entry;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"no entry", std::nullopt, Outcome::stoppedRun},
+      {"empty entry", "", Outcome::cleanedUp},
+      {"entry with lines", "N T A.ZIP A.ZIP\r\n", Outcome::keptAll},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MailFolders folders;
+    const FullQueueFolder full(folders.queue());
+    if (!full.mounted()) {
+      GTEST_SKIP() << "cannot mount a small file system here";
+    }
+    full.fill(c.entry);
+    folders.writeFile("mail/in/a.tic", "tic");
+    folders.writeMessage("1.MSG", {.subject = "in\\a.tic", .attribute = 0xFFFF});
+    std::map<std::string, std::string> expected = treeOf(folders.root());
+    if (c.outcome == Outcome::cleanedUp) {
+      expected.erase("queue/Q-00109L.006");
+      expected.erase("mail/1.MSG");
+      expected.erase("mail/in/a.tic");
+    }
+    const ProgramResult result = folders.run();
+    EXPECT_EQ(result.exitStatus, c.outcome == Outcome::stoppedRun ? 1 : 0);
+    EXPECT_EQ(result.output, startLines + (c.outcome == Outcome::stoppedRun ? std::string(trapLines)
+                                                                            : finishLines));
+    EXPECT_EQ(treeOf(folders.root()), expected);
+  }
+}
+
+TEST(cleanUpConvertedMessage, LeavesAWaitingMessageAndItsEntryUntouched) {
+  // Its mark already reads 0xFFFF and its entry still holds lines: nothing is written, so not
+  // even the times change.
+  MailFolders folders;
+  const fs::path entry = folders.writeFile("queue/Q-00109L.006", "N T A.ZIP A.ZIP\r\n");
+  const fs::path message = folders.writeMessage("1.MSG", {.subject = "A.ZIP", .attribute = 0xFFFF});
+  const auto earlier = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const fs::path& file : {entry, message, folders.queue()}) {
+    fs::last_write_time(file, earlier);
+  }
+  const std::map<std::string, std::string> before = treeOf(folders.root());
+  ASSERT_EQ(folders.run().exitStatus, 0);
+  EXPECT_EQ(treeOf(folders.root()), before);
+  for (const fs::path& file : {entry, message, folders.queue()}) {
+    EXPECT_EQ(fs::last_write_time(file), earlier) << file;
+  }
+}
+
+// Sets or clears an inode flag (append-only, immutable) where this user may (root).
+bool setInodeFlag(const fs::path& path, int flag, bool on) {
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int flags = 0;
+  bool done = file >= 0 && ::ioctl(file, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? (flags | flag) : (flags & ~flag);
+  done = done && ::ioctl(file, FS_IOC_SETFLAGS, &flags) == 0;
+  if (file >= 0) {
+    ::close(file);
+  }
+  return done;
+}
+
+TEST(cleanUpConvertedMessage, StopsAtAnEntryThatCannotBeOpenedForWriting) {
+  // An append-only or immutable entry cannot be opened for appending the way entries are, so
+  // its messages stop the run whether it holds lines or not.
+  for (const int flag : {FS_APPEND_FL, FS_IMMUTABLE_FL}) {
+    for (const std::string& lines : {std::string("N T A.ZIP A.ZIP\r\n"), std::string()}) {
+      SCOPED_TRACE(std::to_string(flag) + (lines.empty() ? ", empty" : ", with lines"));
+      MailFolders folders;
+      const fs::path entry = folders.writeFile("queue/Q-00109L.006", lines);
+      folders.writeMessage("1.MSG", {.subject = "A.ZIP", .attribute = 0xFFFF});
+      if (!setInodeFlag(entry, flag, true)) {
+        GTEST_SKIP() << "cannot set inode flags here";
+      }
+      const std::map<std::string, std::string> before = treeOf(folders.root());
+      const ProgramResult result = folders.run();
+      setInodeFlag(entry, flag, false);
+      EXPECT_EQ(result.exitStatus, 1);
+      EXPECT_EQ(result.output, startLines + std::string(trapLines));
+      EXPECT_EQ(treeOf(folders.root()), before);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace marlowen::testing
