@@ -23,6 +23,10 @@ class File {
 
   // Up to `count` bytes from `offset`; fewer (or none) at the end of the file.
   virtual std::string readAt(std::int64_t offset, std::size_t count) = 0;
+  // The same bytes appended to `bytes`; a file type may override it to read in place.
+  virtual void appendRead(std::int64_t offset, std::size_t count, std::string& bytes) {
+    bytes += readAt(offset, count);
+  }
   // All of `bytes` at `offset`, or RunError (a failed write may have left part of them).
   virtual void writeAt(std::int64_t offset, std::string_view bytes) = 0;
   virtual std::int64_t length() = 0;
@@ -39,7 +43,7 @@ class File {
 };
 
 enum class OpenMode {
-  updateOrRead,    // read and write; read only when the file is read-only; never created
+  read,            // for reading, never created; writable() tells whether it could be written
   updateOrCreate,  // read and write, created empty when missing; a read-only file is error 75
 };
 
@@ -62,7 +66,7 @@ class System {
   // any letter case, in the order the directory yields them.
   virtual std::vector<std::string> listFiles(std::string_view extension) = 0;
 
-  // Opens a file; nullptr only for updateOrRead when the file does not exist.
+  // Opens a file; nullptr only for OpenMode::read when the file does not exist.
   virtual std::unique_ptr<File> openFile(std::string_view path, OpenMode mode,
                                          NameCase nameCase) = 0;
   // The length of the file at `path` as openFile(path, OpenMode::updateOrCreate, nameCase)

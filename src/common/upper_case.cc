@@ -29,11 +29,16 @@ constexpr std::array<unsigned char, 256> capitalOf = makeCapitals();
 }  // namespace
 
 std::string upperCase(std::string_view text) {
-  std::string result(text);
+  std::string result;
+  assignUpperCase(result, text);
+  return result;
+}
+
+void assignUpperCase(std::string& result, std::string_view text) {
+  result.assign(text);
   for (char& byte : result) {
     byte = static_cast<char>(capitalOf[static_cast<unsigned char>(byte)]);
   }
-  return result;
 }
 
 }  // namespace marlowen

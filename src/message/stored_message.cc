@@ -21,13 +21,14 @@ std::string_view beforeFirstNul(std::string_view field) {
   return field.substr(0, field.find('\0'));
 }
 
-std::unique_ptr<StoredMessageFile> StoredMessageFile::openMessage(System& system,
-                                                                  std::string_view name) {
-  auto file = system.openFile(name, OpenMode::updateOrRead, NameCase::exact);
+std::optional<StoredMessageFile> StoredMessageFile::openMessage(System& system,
+                                                                std::string_view name,
+                                                                std::string& buffer) {
+  auto file = system.openFile(name, OpenMode::read, NameCase::exact);
   if (!file) {
-    return nullptr;
+    return std::nullopt;
   }
-  return std::unique_ptr<StoredMessageFile>(new StoredMessageFile(std::move(file)));
+  return StoredMessageFile(std::move(file), buffer);
 }
 
 void StoredMessageFile::markConverted(System& system, const std::vector<std::string>& names) {
@@ -36,20 +37,23 @@ void StoredMessageFile::markConverted(System& system, const std::vector<std::str
   }
 }
 
-StoredMessageFile::StoredMessageFile(std::unique_ptr<File> file) : file_(std::move(file)) {
-  bytes_ = file_->readAt(0, firstRead);
-  endReached_ = bytes_.size() < firstRead;
+StoredMessageFile::StoredMessageFile(std::unique_ptr<File> file, std::string& buffer)
+    : file_(std::move(file)), bytes_(&buffer) {
+  bytes_->clear();
+  file_->appendRead(0, firstRead, *bytes_);
+  endReached_ = bytes_->size() < firstRead;
 }
 
 std::string_view StoredMessageFile::take(std::size_t count) {
-  if (!endReached_ && readPosition_ + count > bytes_.size()) {
-    const std::size_t wanted = readPosition_ + count - bytes_.size();
-    const std::string more = file_->readAt(static_cast<std::int64_t>(bytes_.size()), wanted);
-    endReached_ = more.size() < wanted;
-    bytes_ += more;
+  std::string& bytes = *bytes_;
+  if (!endReached_ && readPosition_ + count > bytes.size()) {
+    const std::size_t had = bytes.size();
+    const std::size_t wanted = readPosition_ + count - had;
+    file_->appendRead(static_cast<std::int64_t>(had), wanted, bytes);
+    endReached_ = bytes.size() - had < wanted;
   }
-  const std::size_t start = std::min(readPosition_, bytes_.size());
-  const std::string_view taken = std::string_view(bytes_).substr(start, count);
+  const std::size_t start = std::min(readPosition_, bytes.size());
+  const std::string_view taken = std::string_view(bytes).substr(start, count);
   readPosition_ = start + taken.size();
   return taken;
 }
@@ -58,8 +62,8 @@ std::int16_t StoredMessageFile::takeWord() {
   return littleEndianWord(take(2));
 }
 
-std::string StoredMessageFile::readFromName() {
-  return std::string(take(36));
+std::string_view StoredMessageFile::readFromName() {
+  return take(36);
 }
 
 void StoredMessageFile::readRestOfHeader(StoredMessageHeader& header) {
@@ -84,13 +88,6 @@ std::string StoredMessageFile::readMessageText() {
     throw RunError(ErrorNumber::stringTooLong);
   }
   return std::string(take(static_cast<std::size_t>(textLength)));
-}
-
-void StoredMessageFile::writeConvertedMark() {
-  if (!file_->writable()) {
-    throw RunError(ErrorNumber::pathFileAccessError);
-  }
-  file_->writeAt(attributeOffset, "\xFF\xFF");
 }
 
 }  // namespace marlowen

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,7 @@ inline constexpr std::size_t headerSize = 190;
 
 // The header fields of a taken message, texts as raw bytes of their fields.
 struct StoredMessageHeader {
-  std::string fromName;  // 36 bytes, upper-cased by the scan
+  std::string fromName;  // upper-cased by the scan, up to and with its first NUL
   std::string toName;    // 36
   std::string subject;   // 72
   std::string dateTime;  // 20
@@ -41,34 +42,35 @@ std::string_view beforeFirstNul(std::string_view field);
 class StoredMessageFile {
  public:
   // Opens the message in the working directory, for reading only when it is read-only.
-  // Returns nothing when the file is not there.
-  static std::unique_ptr<StoredMessageFile> openMessage(System& system, std::string_view name);
+  // Returns nothing when the file is not there. The bytes read go into `buffer`, whose storage
+  // one run reuses for every message.
+  static std::optional<StoredMessageFile> openMessage(System& system, std::string_view name,
+                                                      std::string& buffer);
   // Writes the converted mark into the messages of those names in the working directory,
   // which were read before, all in one go; a file gone since is passed over, a read-only one
   // is error 75 (the others are marked all the same).
   static void markConverted(System& system, const std::vector<std::string>& names);
 
-  // The 36-byte sender field; shorter only at the end of a short file.
-  std::string readFromName();
+  // The 36-byte sender field; shorter only at the end of a short file. Valid until the next read.
+  std::string_view readFromName();
   // Reads the header fields after the sender into `header` (its fromName is left as it is).
   void readRestOfHeader(StoredMessageHeader& header);
   // All bytes after the header; a file shorter than the header or a text of more than 8,174
   // bytes is error 15.
   std::string readMessageText();
-  // Writes the converted mark into the attribute field; error 75 when read-only.
-  void writeConvertedMark();
+  // Whether the message could be written (it is not read-only): it is marked by name later.
   bool writable() const { return file_->writable(); }
   void closeMessage() { file_.reset(); }
 
  private:
-  explicit StoredMessageFile(std::unique_ptr<File> file);
+  StoredMessageFile(std::unique_ptr<File> file, std::string& buffer);
 
   std::string_view take(std::size_t count);
   std::int16_t takeWord();
 
   std::unique_ptr<File> file_;
   // The bytes read so far: the first read takes a whole header and a short text in one go.
-  std::string bytes_;
+  std::string* bytes_;
   bool endReached_ = false;
   std::size_t readPosition_ = 0;
 };

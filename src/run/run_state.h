@@ -24,6 +24,10 @@ struct RunState {
   WordList pathWords;
 
   std::string messageFileName;
+  // Storage reused from message to message: the bytes read from the message file, and the text
+  // of a console line being put together.
+  std::string messageBytes;
+  std::string consoleLine;
   StoredMessageHeader header;
   std::string messageText;
   AddressPartTexts originTexts;

@@ -14,7 +14,8 @@ namespace {
 // A line that the next output overwrites.
 void showSkipLine(RunState& run) {
   const int row = run.console.cursorRow();
-  std::string line = "Skipping ";
+  std::string& line = run.consoleLine;
+  line.assign("Skipping ");
   appendShownName(line, run.messageFileName);
   line += "      ";
   run.console.write(line);
@@ -23,12 +24,19 @@ void showSkipLine(RunState& run) {
   run.console.hideCursor();
 }
 
+// The sender field up to and with its first NUL: all that the filter looks at, and empty only
+// when the field is.
+std::string_view comparedPart(std::string_view fromField) {
+  const std::size_t nul = fromField.find('\0');
+  return nul == std::string_view::npos ? fromField : fromField.substr(0, nul + 1);
+}
+
 bool isLocal(std::int16_t attribute) {
   return (static_cast<std::uint16_t>(attribute) & localBit) != 0;
 }
 
 void handleMessage(RunState& run) {
-  auto message = StoredMessageFile::openMessage(run.system, run.messageFileName);
+  auto message = StoredMessageFile::openMessage(run.system, run.messageFileName, run.messageBytes);
   // Gone since the listing: nothing to do, and nothing is created in its place.
   if (!message) {
     showSkipLine(run);
@@ -38,12 +46,11 @@ void handleMessage(RunState& run) {
     message->closeMessage();
     showSkipLine(run);
   };
-  const std::string fromName = upperCase(message->readFromName());
-  if (!senderMatches(fromName, run.settings.senderFilter)) {
+  assignUpperCase(run.header.fromName, comparedPart(message->readFromName()));
+  if (!senderMatches(run.header.fromName, run.settings.senderFilter)) {
     passOver();
     return;
   }
-  run.header.fromName = fromName;
   message->readRestOfHeader(run.header);
   // Tossers clear the Local bit on mail from elsewhere: only mail written on this system may
   // have its files sent or deleted. Looked at before the text, so that such a message cannot

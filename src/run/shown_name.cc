@@ -3,9 +3,13 @@
 namespace marlowen {
 
 void appendShownName(std::string& line, std::string_view fileName) {
-  for (const char c : fileName) {
-    const auto byte = static_cast<unsigned char>(c);
-    line += (byte < 0x20 || byte == 0x7F) ? '?' : c;
+  const std::size_t start = line.size();
+  line += fileName;
+  for (std::size_t index = start; index < line.size(); ++index) {
+    const auto byte = static_cast<unsigned char>(line[index]);
+    if (byte < 0x20 || byte == 0x7F) {
+      line[index] = '?';
+    }
   }
 }
 

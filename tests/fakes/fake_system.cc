@@ -318,7 +318,7 @@ std::unique_ptr<File> FakeSystem::openFile(std::string_view path, OpenMode mode,
     nodes_.erase(full);
   }
   std::shared_ptr<Node> node = find(full);
-  if (mode == OpenMode::updateOrRead) {
+  if (mode == OpenMode::read) {
     if (!node) {
       return nullptr;
     }
@@ -410,7 +410,7 @@ void FakeSystem::writeToFiles(const std::vector<std::string>& paths, std::int64_
   std::optional<RunError> failure;
   for (const std::string& path : paths) {
     try {
-      const std::unique_ptr<File> file = openFile(path, OpenMode::updateOrRead, NameCase::exact);
+      const std::unique_ptr<File> file = openFile(path, OpenMode::read, NameCase::exact);
       if (file) {
         file->writeAt(offset, bytes);
         file->close();

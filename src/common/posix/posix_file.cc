@@ -1,10 +1,12 @@
 #include "common/posix/posix_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "common/posix/error_mapping.h"
 
@@ -16,20 +18,26 @@ PosixFile::~PosixFile() {
   }
 }
 
-// One read: a short read of a regular file is its end.
 std::string PosixFile::readAt(std::int64_t offset, std::size_t count) {
-  std::string bytes(count, '\0');
+  std::string bytes;
+  appendRead(offset, count, bytes);
+  return bytes;
+}
+
+// One read, straight into the caller's string: a short read of a regular file is its end.
+void PosixFile::appendRead(std::int64_t offset, std::size_t count, std::string& bytes) {
+  const std::size_t start = bytes.size();
+  bytes.resize(start + count);
   ssize_t got = 0;
   int error = 0;
   do {
-    got = ::pread(descriptor_, bytes.data(), count, static_cast<off_t>(offset));
+    got = ::pread(descriptor_, bytes.data() + start, count, static_cast<off_t>(offset));
     error = got < 0 ? errno : 0;
   } while (error == EINTR);
+  bytes.resize(start + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
   if (got < 0) {
     throwErrorFor(error);
   }
-  bytes.resize(static_cast<std::size_t>(got));
-  return bytes;
 }
 
 void PosixFile::writeAt(std::int64_t offset, std::string_view bytes) {
@@ -73,13 +81,10 @@ void PosixFile::setLength(std::int64_t newLength) {
 }
 
 bool PosixFile::writable() const {
-  if (!openForWriting_) {
-    return false;
-  }
   if (length_ < 0) {
     readStatus();
   }
-  return !hasNoWriteBit(mode_);
+  return mayWrite_ && !hasNoWriteBit(mode_);
 }
 
 void PosixFile::flush() {
@@ -107,13 +112,39 @@ void PosixFile::close() {
 }
 
 void PosixFile::readStatus() const {
-  struct stat status {};
-  if (::fstat(descriptor_, &status) != 0) {
+  struct statx look {};
+  constexpr unsigned wanted =
+      STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_SIZE | STATX_MNT_ID;
+  if (::statx(descriptor_, "", AT_EMPTY_PATH, wanted, &look) != 0) {
     const int error = errno;
     throwErrorFor(error);
   }
-  mode_ = status.st_mode;
-  length_ = status.st_size;
+  mode_ = look.stx_mode;
+  length_ = static_cast<std::int64_t>(look.stx_size);
+  if (access_ != nullptr) {
+    mayWrite_ = opensForWriting(look);
+  }
+}
+
+// As an open for writing decides: foreseen from the look where it can be, else tried.
+bool PosixFile::opensForWriting(const struct statx& look) const {
+  constexpr std::uint64_t refusing = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+  if ((look.stx_attributes & look.stx_attributes_mask & refusing) != 0) {
+    return false;
+  }
+  if (const std::optional<int> foreseen = access_->foresee(look, path_)) {
+    return *foreseen == 0;
+  }
+  const int trial = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  const int error = trial < 0 ? errno : 0;
+  if (trial >= 0) {
+    static_cast<void>(::close(trial));
+    return true;
+  }
+  if (error == EACCES || error == EPERM || error == EROFS) {
+    return false;
+  }
+  throwErrorFor(error);
 }
 
 }  // namespace marlowen::posix

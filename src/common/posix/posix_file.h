@@ -1,11 +1,14 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "common/posix/write_access.h"
 #include "common/system.h"
 
 namespace marlowen::posix {
@@ -20,12 +23,17 @@ class PosixFile final : public File {
  public:
   // `openForWriting`: the descriptor allows writes; the file's mode may still forbid them.
   PosixFile(int descriptor, bool openForWriting)
-      : descriptor_(descriptor), openForWriting_(openForWriting) {}
+      : descriptor_(descriptor), mayWrite_(openForWriting) {}
+  // A descriptor for reading only, of the file at `path`: writable() tells whether the file
+  // could be opened for writing, foreseen by `access` or else asked of the system.
+  PosixFile(int descriptor, std::string path, WriteAccess& access)
+      : descriptor_(descriptor), mayWrite_(false), path_(std::move(path)), access_(&access) {}
   ~PosixFile() override;
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
   std::string readAt(std::int64_t offset, std::size_t count) override;
+  void appendRead(std::int64_t offset, std::size_t count, std::string& bytes) override;
   void writeAt(std::int64_t offset, std::string_view bytes) override;
   std::int64_t length() override;
   void setLength(std::int64_t newLength) override;
@@ -34,13 +42,17 @@ class PosixFile final : public File {
   void close() override;
 
  private:
-  // One fstat, made only when the mode or the length is first asked for, serves both; the
-  // length is then kept up to date by this file's own writes. A message that is skipped after
-  // its first bytes never needs it.
+  // One look at the open file, made only when the mode or the length is first asked for,
+  // serves both (and the write access of a file opened for reading); the length is then kept
+  // up to date by this file's own writes. A message that is skipped after its first bytes
+  // never needs it.
   void readStatus() const;
+  bool opensForWriting(const struct statx& look) const;
 
   int descriptor_;
-  bool openForWriting_;
+  mutable bool mayWrite_;
+  std::string path_;
+  WriteAccess* access_ = nullptr;
   mutable mode_t mode_ = 0;
   mutable std::int64_t length_ = -1;
 };

@@ -98,8 +98,8 @@ class PosixSystem final : public System {
   }
 
   std::unique_ptr<File> openFile(std::string_view path, OpenMode mode, NameCase nameCase) override {
-    return mode == OpenMode::updateOrRead ? openForUpdateOrRead(path, nameCase)
-                                          : openForUpdateOrCreate(path, nameCase);
+    return mode == OpenMode::read ? openForRead(path, nameCase)
+                                  : openForUpdateOrCreate(path, nameCase);
   }
 
   std::optional<std::int64_t> lengthForUpdate(std::string_view path, NameCase nameCase) override {
@@ -291,19 +291,17 @@ class PosixSystem final : public System {
            disk.f_files != 0 && disk.f_ffree >= room && disk.f_bavail >= room;
   }
 
-  std::unique_ptr<File> openForUpdateOrRead(std::string_view path, NameCase nameCase) {
-    bool writable = true;
-    const int descriptor =
-        lookup_.withCaseFallback(path, nameCase, [&writable](const std::string& candidate) {
-          writable = true;
-          const int opened = ::open(candidate.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-          const int error = opened < 0 ? errno : 0;
-          if (error == EACCES || error == EPERM || error == EROFS) {
-            writable = false;
-            return ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-          }
-          return opened;
-        });
+  // Opened for reading only, which costs the system less than an open for writing (most
+  // messages are only looked at); whether the file could be written is asked only when a
+  // caller wants to know.
+  std::unique_ptr<File> openForRead(std::string_view path, NameCase nameCase) {
+    std::string opened;
+    const int descriptor = lookup_.withCaseFallback(
+        path, nameCase,
+        [](const std::string& candidate) {
+          return ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        },
+        &opened);
     if (descriptor < 0) {
       const int error = errno;
       if (error == ENOENT) {
@@ -311,7 +309,7 @@ class PosixSystem final : public System {
       }
       throwLinkOrErrorFor(error);
     }
-    return std::make_unique<posix::PosixFile>(descriptor, writable);
+    return std::make_unique<posix::PosixFile>(descriptor, std::move(opened), writeAccess_);
   }
 
   std::unique_ptr<File> openForUpdateOrCreate(std::string_view path, NameCase nameCase) {

@@ -97,7 +97,7 @@ class Win32System final : public System {
   std::unique_ptr<File> openFile(std::string_view path, OpenMode mode,
                                  NameCase /*nameCase*/) override {
     const std::string name(path);
-    return mode == OpenMode::updateOrRead ? openForUpdateOrRead(name) : openForUpdateOrCreate(name);
+    return mode == OpenMode::read ? openForUpdateOrRead(name) : openForUpdateOrCreate(name);
   }
 
   // The attributes tell a read-only file, a folder and a link at the name, which the open

@@ -48,8 +48,7 @@ TEST_F(win32System, GivesTheRunTimeErrorOfEachFault) {
     ErrorNumber number;
   };
   const auto updateOrRead = [](const char* name) {
-    return
-        [name](System& system) { system.openFile(name, OpenMode::updateOrRead, NameCase::exact); };
+    return [name](System& system) { system.openFile(name, OpenMode::read, NameCase::exact); };
   };
   const auto updateOrCreate = [](const char* name) {
     return [name](System& system) {
@@ -116,9 +115,9 @@ TEST_F(win32System, GivesTheRunTimeErrorOfEachFault) {
 }
 
 TEST_F(win32System, TellsWhatIsNotThere) {
-  EXPECT_EQ(system_->openFile("MISSING.MSG", OpenMode::updateOrRead, NameCase::exact), nullptr);
+  EXPECT_EQ(system_->openFile("MISSING.MSG", OpenMode::read, NameCase::exact), nullptr);
   // A name no file can have, as a name the code page could not hold becomes.
-  EXPECT_EQ(system_->openFile("A?B.MSG", OpenMode::updateOrRead, NameCase::exact), nullptr);
+  EXPECT_EQ(system_->openFile("A?B.MSG", OpenMode::read, NameCase::exact), nullptr);
   for (const char* name : {"MISSING.TIC", "*.MSG", "1.MS?", "NOWHERE\\A.TIC"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(system_->deleteFile(name, NameCase::exact), DeleteOutcome::notThere);
@@ -129,7 +128,7 @@ TEST_F(win32System, TellsWhatIsNotThere) {
 }
 
 TEST_F(win32System, OpensAReadOnlyMessageForReadingOnly) {
-  const auto file = system_->openFile("RO.MSG", OpenMode::updateOrRead, NameCase::exact);
+  const auto file = system_->openFile("RO.MSG", OpenMode::read, NameCase::exact);
   ASSERT_NE(file, nullptr);
   EXPECT_FALSE(file->writable());
   EXPECT_EQ(file->length(), 9);

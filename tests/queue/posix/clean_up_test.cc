@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "support/mail_folders.h"
+#include "support/posix/inode_flags.h"
 
 namespace marlowen::testing {
 namespace {
@@ -231,19 +232,6 @@ TEST(cleanUpConvertedMessage, LeavesAWaitingMessageAndItsEntryUntouched) {
   for (const fs::path& file : {entry, message, folders.queue()}) {
     EXPECT_EQ(fs::last_write_time(file), earlier) << file;
   }
-}
-
-// Sets or clears an inode flag (append-only, immutable) where this user may (root).
-bool setInodeFlag(const fs::path& path, int flag, bool on) {
-  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  int flags = 0;
-  bool done = file >= 0 && ::ioctl(file, FS_IOC_GETFLAGS, &flags) == 0;
-  flags = on ? (flags | flag) : (flags & ~flag);
-  done = done && ::ioctl(file, FS_IOC_SETFLAGS, &flags) == 0;
-  if (file >= 0) {
-    ::close(file);
-  }
-  return done;
 }
 
 TEST(cleanUpConvertedMessage, StopsAtAnEntryThatCannotBeOpenedForWriting) {
