@@ -144,11 +144,21 @@ std::int16_t readDecimal(std::string_view text) {
 }  // namespace
 
 std::int16_t textToNumber(std::string_view text) {
-  const std::size_t start = text.find_first_not_of(" \t\n");
-  if (start == std::string_view::npos) {
+  const auto start = std::find_if(text.begin(), text.end(), [](char byte) {
+    return byte != ' ' && byte != '\t' && byte != '\n';
+  });
+  if (start == text.end()) {
     return 0;
   }
-  text.remove_prefix(start);
+  text.remove_prefix(static_cast<std::size_t>(start - text.begin()));
+  // The common case, a short run of digits and nothing after it, needs none of the rules below.
+  if (text.size() <= 4 && std::all_of(text.begin(), text.end(), isDecimalDigit)) {
+    std::int16_t value = 0;
+    for (const char digit : text) {
+      value = static_cast<std::int16_t>(value * 10 + (digit - '0'));
+    }
+    return value;
+  }
   if (text.front() == '&') {
     return readBasePrefixed(text);
   }

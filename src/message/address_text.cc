@@ -1,5 +1,8 @@
 #include "message/address_text.h"
 
+#include <array>
+#include <charconv>
+
 namespace marlowen {
 
 AddressPartTexts parseAddressText(std::string_view text, WordList& sharedWords) {
@@ -8,8 +11,20 @@ AddressPartTexts parseAddressText(std::string_view text, WordList& sharedWords) 
 }
 
 std::string formatAddress(const NetAddress& address) {
-  return std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
-         std::to_string(address.node) + "." + std::to_string(address.point);
+  // Four numbers of up to six characters ("-32768") and their three separators.
+  std::array<char, 4 * 6 + 3> text{};
+  char* end = text.data();
+  const auto put = [&end, &text](std::int16_t value) {
+    end = std::to_chars(end, text.data() + text.size(), value).ptr;
+  };
+  put(address.zone);
+  *end++ = ':';
+  put(address.net);
+  *end++ = '/';
+  put(address.node);
+  *end++ = '.';
+  put(address.point);
+  return std::string(text.data(), end);
 }
 
 }  // namespace marlowen

@@ -1,5 +1,7 @@
 #include "message/word_split.h"
 
+#include <array>
+
 #include "common/error_number.h"
 
 namespace marlowen {
@@ -10,14 +12,13 @@ void splitWords(std::string_view text, std::string_view separators, WordList& ta
     target.word[static_cast<std::size_t>(word)].clear();
   }
   target.count = 0;
-  // Plain loops: the texts are short, and a separator list holds one to three bytes.
-  const auto isSeparator = [separators](char byte) {
-    for (const char separator : separators) {
-      if (separator == byte) {
-        return true;
-      }
-    }
-    return false;
+  // One look-up per byte: the texts are short, but every message has several of them.
+  std::array<bool, 256> isSeparatorByte{};
+  for (const char separator : separators) {
+    isSeparatorByte[static_cast<unsigned char>(separator)] = true;
+  }
+  const auto isSeparator = [&isSeparatorByte](char byte) {
+    return isSeparatorByte[static_cast<unsigned char>(byte)];
   };
   const std::size_t end = text.size();
   std::size_t position = 0;

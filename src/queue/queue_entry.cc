@@ -93,14 +93,13 @@ std::string queueEntryPath(std::string_view queueDirectory, std::string_view que
   return path;
 }
 
-void appendQueueLine(System& system, std::string_view queueDirectory, std::string_view queueName,
-                     std::string_view flavour, std::string_view attachedPath,
-                     std::string_view attachedName) {
+void appendQueueLine(System& system, const std::string& entryPath, std::string_view flavour,
+                     std::string_view attachedPath, std::string_view attachedName) {
   std::string line;
   line.reserve(flavour.size() + attachedPath.size() + attachedName.size() + 3);
   line.append(flavour).append(attachedPath).append(" ").append(attachedName).append("\r\n");
 
-  EntryForAppending entry = openForAppending(system, queueEntryPath(queueDirectory, queueName));
+  EntryForAppending entry = openForAppending(system, entryPath);
   // Cut at its Ctrl-Z, the entry's last 256 bytes reach further back. An older Ctrl-Z there
   // would be taken for the end by the next line (or by this one after a stop), which would then
   // be written over this line and over the text before it: such an entry is not written to.

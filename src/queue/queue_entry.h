@@ -15,11 +15,10 @@ std::string_view flavourText(std::int16_t attribute);
 // The entry's path: the queue directory, a backslash and the queue name.
 std::string queueEntryPath(std::string_view queueDirectory, std::string_view queueName);
 
-// Appends flavour, path, blank, name and CR LF to the entry, in one write, creating the entry
-// when it is missing. A failed write leaves the entry as it was.
-void appendQueueLine(System& system, std::string_view queueDirectory, std::string_view queueName,
-                     std::string_view flavour, std::string_view attachedPath,
-                     std::string_view attachedName);
+// Appends flavour, path, blank, name and CR LF to the entry at `entryPath` (queueEntryPath), in
+// one write, creating the entry when it is missing. A failed write leaves the entry as it was.
+void appendQueueLine(System& system, const std::string& entryPath, std::string_view flavour,
+                     std::string_view attachedPath, std::string_view attachedName);
 
 // The entries this run has found holding lines. They hold lines for the rest of the run (the
 // program never empties an entry, only the mailer does, between runs), so the other messages

@@ -1,5 +1,7 @@
 #include "queue/queue_name.h"
 
+#include <algorithm>
+
 #include "common/error_number.h"
 
 namespace marlowen {
@@ -32,7 +34,14 @@ std::string queueName(const NetAddress& destination) {
 }
 
 std::string reverseText(std::string_view text) {
-  return std::string(text.rbegin(), text.rend());
+  std::string result;
+  assignReversed(result, text);
+  return result;
+}
+
+void assignReversed(std::string& result, std::string_view text) {
+  result.resize(text.size());
+  std::reverse_copy(text.begin(), text.end(), result.begin());
 }
 
 }  // namespace marlowen

@@ -16,5 +16,7 @@ std::string queueName(const NetAddress& destination);
 
 // The text backwards: "AB C" -> "C BA".
 std::string reverseText(std::string_view text);
+// The same into `result`, whose storage is kept.
+void assignReversed(std::string& result, std::string_view text);
 
 }  // namespace marlowen

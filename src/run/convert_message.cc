@@ -28,18 +28,12 @@ NetAddress completeAddress(const AddressPartTexts& texts, std::int16_t defaultZo
   return address;
 }
 
-struct AttachedFile {
-  std::string attachedPath;
-  std::string attachedName;
-};
-
-// Subject word k counted from the end, as written, with the name after its last backslash.
-AttachedFile attachedFile(RunState& run, int wordFromEnd) {
-  AttachedFile file;
-  file.attachedPath = reverseText(run.sharedWords.word[static_cast<std::size_t>(wordFromEnd)]);
+// Subject word k counted from the end, as written, into `file`, with the name after its last
+// backslash.
+void takeAttachedFile(RunState& run, int wordFromEnd, AttachedFile& file) {
+  assignReversed(file.attachedPath, run.sharedWords.word[static_cast<std::size_t>(wordFromEnd)]);
   splitPath(file.attachedPath, run.pathWords);
   file.attachedName = run.pathWords.word[static_cast<std::size_t>(run.pathWords.count)];
-  return file;
 }
 
 }  // namespace
@@ -68,10 +62,13 @@ void convertMessage(RunState& run, const std::function<void()>& markAsConverted)
   }
 
   // The subject ends at its first NUL; reversed, its first word is the last file named.
-  splitAtBlanks(reverseText(beforeFirstNul(header.subject)), run.sharedWords);
+  assignReversed(run.reversedSubject, beforeFirstNul(header.subject));
+  splitAtBlanks(run.reversedSubject, run.sharedWords);
+  const std::string entryPath = queueEntryPath(settings.queueDirectory, entryName);
   if (converted) {
     if (run.sharedWords.count > 0) {
-      const AttachedFile lastFile = attachedFile(run, 1);
+      AttachedFile& lastFile = run.attachedFiles.front();
+      takeAttachedFile(run, 1, lastFile);
       cleanUpConvertedMessage(run.system, settings.queueDirectory, entryName, run.messageFileName,
                               settings.deleteSuffix, lastFile.attachedPath, run.waitingEntries);
       return;
@@ -79,27 +76,29 @@ void convertMessage(RunState& run, const std::function<void()>& markAsConverted)
   } else {
     // Every name is worked out before the first line is written, so a subject that fails
     // writes nothing, and does not add the same lines again at every run.
-    std::vector<AttachedFile> files;
-    for (int word = 1; word <= run.sharedWords.count; ++word) {
-      files.push_back(attachedFile(run, word));
+    const auto fileCount = static_cast<std::size_t>(run.sharedWords.count);
+    for (std::size_t index = 0; index < fileCount; ++index) {
+      AttachedFile& file = run.attachedFiles[index];
+      takeAttachedFile(run, static_cast<int>(index) + 1, file);
       // The next line would be written over a Ctrl-Z in this one, taking it for the entry's end.
-      if (files.back().attachedPath.find('\x1A') != std::string::npos) {
+      if (file.attachedPath.find('\x1A') != std::string::npos) {
         throw RunError(ErrorNumber::illegalFunctionCall);
       }
     }
-    for (const AttachedFile& file : files) {
-      appendQueueLine(run.system, settings.queueDirectory, entryName, flavour, file.attachedPath,
-                      file.attachedName);
+    for (std::size_t index = 0; index < fileCount; ++index) {
+      const AttachedFile& file = run.attachedFiles[index];
+      appendQueueLine(run.system, entryPath, flavour, file.attachedPath, file.attachedName);
     }
-    if (!files.empty()) {
-      run.pendingMarks.linesWritten(queueEntryPath(settings.queueDirectory, entryName));
+    if (fileCount > 0) {
+      run.pendingMarks.linesWritten(entryPath);
     }
     markAsConverted();
   }
 
-  std::string line = settings.mailDirectory + "\\";
+  std::string& line = run.consoleLine;
+  line.assign(settings.mailDirectory).append("\\");
   appendShownName(line, run.messageFileName);
-  line += "-->" + queueEntryPath(settings.queueDirectory, entryName);
+  line.append("-->").append(entryPath);
   run.console.write(line);
   run.console.lineEnd();
 }

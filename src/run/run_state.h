@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "common/net_address.h"
@@ -12,6 +13,13 @@
 #include "run/settings.h"
 
 namespace marlowen {
+
+// A file named in a message's subject: the path as written, and its name after the last
+// backslash.
+struct AttachedFile {
+  std::string attachedPath;
+  std::string attachedName;
+};
 
 // Everything one run works with: its settings, the word lists, and the message in hand.
 struct RunState {
@@ -28,6 +36,9 @@ struct RunState {
   // of a console line being put together.
   std::string messageBytes;
   std::string consoleLine;
+  std::string reversedSubject;
+  // The files of the message in hand, subject word 1 (the last file named) first.
+  std::array<AttachedFile, WordList::capacity> attachedFiles;
   StoredMessageHeader header;
   std::string messageText;
   AddressPartTexts originTexts;

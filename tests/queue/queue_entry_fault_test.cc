@@ -18,7 +18,7 @@ const std::string oldLine = "N T C:\\F\\OLD.ZIP OLD.ZIP\r\n";
 const std::string newLine = "N T C:\\F\\NEW.ZIP NEW.ZIP\r\n";
 
 void appendNewLine(FakeSystem& system) {
-  appendQueueLine(system, "\\queue", "Q-00109L.006", "N T ", "C:\\F\\NEW.ZIP", "NEW.ZIP");
+  appendQueueLine(system, "\\queue\\Q-00109L.006", "N T ", "C:\\F\\NEW.ZIP", "NEW.ZIP");
 }
 
 TEST(appendQueueLine, KeepsTheEntryAsItWasOnAFullDisk) {
