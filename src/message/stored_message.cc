@@ -1,11 +1,14 @@
 #include "message/stored_message.h"
 
+#include <algorithm>
+
 #include "common/error_number.h"
 
 namespace marlowen {
 namespace {
 
 constexpr std::int64_t attributeOffset = 186;
+constexpr std::size_t fromNameSize = 36;
 // Enough for the header and the text of most file-attach messages.
 constexpr std::size_t firstRead = 1024;
 
@@ -58,36 +61,36 @@ std::string_view StoredMessageFile::take(std::size_t count) {
   return taken;
 }
 
-std::int16_t StoredMessageFile::takeWord() {
-  return littleEndianWord(take(2));
-}
-
 std::string_view StoredMessageFile::readFromName() {
-  return take(36);
+  return take(fromNameSize);
 }
 
 void StoredMessageFile::readRestOfHeader(StoredMessageHeader& header) {
-  header.toName = take(36);
-  header.subject = take(72);
-  header.dateTime = take(20);
-  takeWord();  // times read
-  header.destNode = takeWord();
-  header.origNode = takeWord();
-  takeWord();  // cost
-  header.origNet = takeWord();
-  header.destNet = takeWord();
-  take(8);     // zones and points: the kludge lines give them
-  takeWord();  // reply link
-  header.attribute = takeWord();
-  takeWord();  // next reply
+  // The rest of the header in one piece (shorter at the end of a short file), its fields at
+  // their offsets from the end of the sender field.
+  const std::string_view rest = take(headerSize - fromNameSize);
+  const auto field = [rest](std::size_t offset, std::size_t length) {
+    return rest.substr(std::min(offset, rest.size()), length);
+  };
+  const auto word = [&field](std::size_t offset) { return littleEndianWord(field(offset, 2)); };
+  // 0: to name (36 bytes), 36: subject (72), 108: date and time (20), 128: times read.
+  header.subject = field(36, 72);
+  header.destNode = word(130);
+  header.origNode = word(132);
+  // 134: cost.
+  header.origNet = word(136);
+  header.destNet = word(138);
+  // 140: zones and points (the kludge lines give them), 148: reply link.
+  header.attribute = word(150);
+  // 152: next reply.
 }
 
-std::string StoredMessageFile::readMessageText() {
+std::string_view StoredMessageFile::readMessageText() {
   const std::int64_t textLength = file_->length() - static_cast<std::int64_t>(headerSize);
   if (textLength < 0 || textLength > static_cast<std::int64_t>(textLimit)) {
     throw RunError(ErrorNumber::stringTooLong);
   }
-  return std::string(take(static_cast<std::size_t>(textLength)));
+  return take(static_cast<std::size_t>(textLength));
 }
 
 }  // namespace marlowen

@@ -24,9 +24,7 @@ inline constexpr std::size_t headerSize = 190;
 // The header fields of a taken message, texts as raw bytes of their fields.
 struct StoredMessageHeader {
   std::string fromName;  // upper-cased by the scan, up to and with its first NUL
-  std::string toName;    // 36
-  std::string subject;   // 72
-  std::string dateTime;  // 20
+  std::string subject;   // 72 bytes
   std::int16_t destNode = 0;
   std::int16_t origNode = 0;
   std::int16_t origNet = 0;
@@ -56,8 +54,8 @@ class StoredMessageFile {
   // Reads the header fields after the sender into `header` (its fromName is left as it is).
   void readRestOfHeader(StoredMessageHeader& header);
   // All bytes after the header; a file shorter than the header or a text of more than 8,174
-  // bytes is error 15.
-  std::string readMessageText();
+  // bytes is error 15. Kept in the buffer the message was opened with, until it opens the next.
+  std::string_view readMessageText();
   // Whether the message could be written (it is not read-only): it is marked by name later.
   bool writable() const { return file_->writable(); }
   void closeMessage() { file_.reset(); }
@@ -66,7 +64,6 @@ class StoredMessageFile {
   StoredMessageFile(std::unique_ptr<File> file, std::string& buffer);
 
   std::string_view take(std::size_t count);
-  std::int16_t takeWord();
 
   std::unique_ptr<File> file_;
   // The bytes read so far: the first read takes a whole header and a short text in one go.

@@ -1,25 +1,16 @@
 #include "message/word_split.h"
 
-#include <array>
-
 #include "common/error_number.h"
 
 namespace marlowen {
 
-void splitWords(std::string_view text, std::string_view separators, WordList& target) {
+void splitWords(std::string_view text, const SeparatorSet& separators, WordList& target) {
   // Words after `count` are always empty, so only the ones in use need clearing.
   for (std::int16_t word = 1; word <= target.count; ++word) {
     target.word[static_cast<std::size_t>(word)].clear();
   }
   target.count = 0;
-  // One look-up per byte: the texts are short, but every message has several of them.
-  std::array<bool, 256> isSeparatorByte{};
-  for (const char separator : separators) {
-    isSeparatorByte[static_cast<unsigned char>(separator)] = true;
-  }
-  const auto isSeparator = [&isSeparatorByte](char byte) {
-    return isSeparatorByte[static_cast<unsigned char>(byte)];
-  };
+  const auto isSeparator = [&separators](char byte) { return separators.contains(byte); };
   const std::size_t end = text.size();
   std::size_t position = 0;
   while (true) {

@@ -16,24 +16,45 @@ struct WordList {
   std::int16_t count = 0;
 };
 
+// The bytes that separate words, as a table made once for each kind of split.
+class SeparatorSet {
+ public:
+  constexpr explicit SeparatorSet(std::string_view separators) {
+    for (const char separator : separators) {
+      isSeparator_[static_cast<unsigned char>(separator)] = true;
+    }
+  }
+  constexpr bool contains(char byte) const {
+    return isSeparator_[static_cast<unsigned char>(byte)];
+  }
+
+ private:
+  std::array<bool, 256> isSeparator_{};
+};
+
 // Replaces the whole list with the maximal runs of non-separator bytes of `text`. A 26th word is
-// error 9. splitWords("/A//B/", "/", list) -> count 2, "A", "B".
-void splitWords(std::string_view text, std::string_view separators, WordList& target);
+// error 9. splitWords("/A//B/", SeparatorSet("/"), list) -> count 2, "A", "B".
+void splitWords(std::string_view text, const SeparatorSet& separators, WordList& target);
+
+inline constexpr SeparatorSet blanks(" ");
+inline constexpr SeparatorSet fieldSeparators("\t/");
+inline constexpr SeparatorSet backslashes("\\");
+inline constexpr SeparatorSet addressSeparators(":/.");
 
 // The program's four splits. Three of them share one list (the program's sharedWords), so a
 // caller copies out what it needs before the next split into it; paths have a list of their own
 // (pathWords), so the subject's words survive while each path is taken apart.
 inline void splitAtBlanks(std::string_view text, WordList& sharedWords) {
-  splitWords(text, " ", sharedWords);
+  splitWords(text, blanks, sharedWords);
 }
 inline void splitFields(std::string_view text, WordList& sharedWords) {
-  splitWords(text, "\t/", sharedWords);
+  splitWords(text, fieldSeparators, sharedWords);
 }
 inline void splitPath(std::string_view text, WordList& pathWords) {
-  splitWords(text, "\\", pathWords);
+  splitWords(text, backslashes, pathWords);
 }
 inline void splitAddress(std::string_view text, WordList& sharedWords) {
-  splitWords(text, ":/.", sharedWords);
+  splitWords(text, addressSeparators, sharedWords);
 }
 
 }  // namespace marlowen

@@ -123,11 +123,9 @@ void appendQueueLine(System& system, const std::string& entryPath, std::string_v
   entry.file->close();
 }
 
-void cleanUpConvertedMessage(System& system, std::string_view queueDirectory,
-                             std::string_view queueName, std::string_view messageFileName,
-                             std::string_view deleteSuffix, std::string_view attachedPath,
-                             WaitingEntries& waitingEntries) {
-  const std::string entryPath = queueEntryPath(queueDirectory, queueName);
+void cleanUpConvertedMessage(System& system, const std::string& entryPath,
+                             std::string_view messageFileName, std::string_view deleteSuffix,
+                             std::string_view attachedPath, WaitingEntries& waitingEntries) {
   if (waitingEntries.contains(entryPath)) {
     return;
   }

@@ -25,12 +25,12 @@ void appendQueueLine(System& system, const std::string& entryPath, std::string_v
 // waiting on one need no second look at it.
 using WaitingEntries = std::set<std::string>;
 
-// Once the mailer has emptied or removed the entry: deletes the entry, the message file (by
-// its bare name in the working directory) and, when the last four characters of `attachedPath`
-// upper-cased are `deleteSuffix`, the attached file. A file already gone is passed over.
-void cleanUpConvertedMessage(System& system, std::string_view queueDirectory,
-                             std::string_view queueName, std::string_view messageFileName,
-                             std::string_view deleteSuffix, std::string_view attachedPath,
-                             WaitingEntries& waitingEntries);
+// Once the mailer has emptied or removed the entry at `entryPath` (queueEntryPath): deletes it, the
+// message file (by its bare name in the working directory) and, when the last four characters of
+// `attachedPath` upper-cased are `deleteSuffix`, the attached file. A file already gone is passed
+// over.
+void cleanUpConvertedMessage(System& system, const std::string& entryPath,
+                             std::string_view messageFileName, std::string_view deleteSuffix,
+                             std::string_view attachedPath, WaitingEntries& waitingEntries);
 
 }  // namespace marlowen

@@ -1,7 +1,5 @@
 #include "queue/queue_name.h"
 
-#include <algorithm>
-
 #include "common/error_number.h"
 
 namespace marlowen {
@@ -15,22 +13,33 @@ char base36Digit(int value) {
   return digits[static_cast<std::size_t>(value)];
 }
 
+// Division truncates toward zero, so a negative value yields a negative digit.
+void appendBase36Field(std::string& text, std::int16_t value) {
+  text += base36Digit(value / 1296);
+  text += base36Digit((value % 1296) / 36);
+  text += base36Digit(value % 36);
+}
+
 }  // namespace
 
 std::string base36Field(std::int16_t value) {
-  // Division truncates toward zero, so a negative value yields a negative digit.
-  const int first = value / 1296;
-  const int second = (value % 1296) / 36;
-  const int third = value % 36;
-  return {base36Digit(first), base36Digit(second), base36Digit(third)};
+  std::string field;
+  appendBase36Field(field, value);
+  return field;
 }
 
 std::string queueName(const NetAddress& destination) {
   if (destination.point != 0) {
-    return "Q-POINT." + base36Field(destination.point);
+    std::string name = "Q-POINT.";
+    appendBase36Field(name, destination.point);
+    return name;
   }
-  return "Q-" + base36Field(destination.zone) + base36Field(destination.net) + "." +
-         base36Field(destination.node);
+  std::string name = "Q-";
+  appendBase36Field(name, destination.zone);
+  appendBase36Field(name, destination.net);
+  name += '.';
+  appendBase36Field(name, destination.node);
+  return name;
 }
 
 std::string reverseText(std::string_view text) {
@@ -41,7 +50,10 @@ std::string reverseText(std::string_view text) {
 
 void assignReversed(std::string& result, std::string_view text) {
   result.resize(text.size());
-  std::reverse_copy(text.begin(), text.end(), result.begin());
+  char* out = result.data();
+  for (std::size_t index = text.size(); index > 0; --index) {
+    *out++ = text[index - 1];
+  }
 }
 
 }  // namespace marlowen

@@ -40,7 +40,7 @@ struct RunState {
   // The files of the message in hand, subject word 1 (the last file named) first.
   std::array<AttachedFile, WordList::capacity> attachedFiles;
   StoredMessageHeader header;
-  std::string messageText;
+  std::string_view messageText;  // in messageBytes
   AddressPartTexts originTexts;
   AddressPartTexts destinationTexts;
   NetAddress originAddress;

@@ -125,7 +125,7 @@ TEST(cleanUpConvertedMessage, StopsWhereTheEntryCouldNotBeOpened) {
     WaitingEntries waiting;
     EXPECT_THAT(
         [&] {
-          cleanUpConvertedMessage(system, "\\queue", "Q-00109L.006", "\\mail\\1.MSG", ".TIC",
+          cleanUpConvertedMessage(system, "\\queue\\Q-00109L.006", "\\mail\\1.MSG", ".TIC",
                                   "\\mail\\A.TIC", waiting);
         },
         failsWith(c.number));
@@ -141,10 +141,10 @@ TEST(cleanUpConvertedMessage, LooksOnceAtAnEntryThatHoldsLines) {
   system.writeFile("/mail/1.MSG", "message");
   system.writeFile("/mail/2.MSG", "message");
   WaitingEntries waiting;
-  cleanUpConvertedMessage(system, "\\queue", "Q-00109L.006", "\\mail\\1.MSG", ".TIC", "A.ZIP",
+  cleanUpConvertedMessage(system, "\\queue\\Q-00109L.006", "\\mail\\1.MSG", ".TIC", "A.ZIP",
                           waiting);
   system.failOpen(entryPath, ErrorNumber::permissionDenied);
-  cleanUpConvertedMessage(system, "\\queue", "Q-00109L.006", "\\mail\\2.MSG", ".TIC", "A.ZIP",
+  cleanUpConvertedMessage(system, "\\queue\\Q-00109L.006", "\\mail\\2.MSG", ".TIC", "A.ZIP",
                           waiting);
   EXPECT_EQ(system.filePaths(),
             (std::vector<std::string>{"/mail/1.MSG", "/mail/2.MSG", entryPath}));
