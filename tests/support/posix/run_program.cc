@@ -1,12 +1,16 @@
 #include "support/run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <optional>
 #include <stdexcept>
 #include <thread>
+
+#include "support/posix/run_as_user.h"
 
 namespace marlowen::testing {
 namespace {
@@ -21,17 +25,14 @@ std::string readAll(int descriptor) {
   return text;
 }
 
-}  // namespace
+struct User {
+  uid_t user;
+  gid_t group;
+};
 
-ProgramResult runMarlowenProgram(const std::vector<std::string>& arguments,
-                                 const std::filesystem::path& workingDirectory) {
-  return runMarlowenProgramKilledAfter(arguments, workingDirectory,
-                                       std::chrono::microseconds::max());
-}
-
-ProgramResult runMarlowenProgramKilledAfter(const std::vector<std::string>& arguments,
-                                            const std::filesystem::path& workingDirectory,
-                                            std::chrono::microseconds delay) {
+ProgramResult runProgram(const std::vector<std::string>& arguments,
+                         const std::filesystem::path& workingDirectory,
+                         std::chrono::microseconds delay, std::optional<User> runAs) {
   // Both outputs go to files so that a large output cannot block the child.
   char outName[] = "/tmp/marlowen-out-XXXXXX";
   char errName[] = "/tmp/marlowen-err-XXXXXX";
@@ -54,6 +55,10 @@ ProgramResult runMarlowenProgramKilledAfter(const std::vector<std::string>& argu
     ::dup2(nothing, STDIN_FILENO);
     ::dup2(outFile, STDOUT_FILENO);
     ::dup2(errFile, STDERR_FILENO);
+    if (runAs && (::setgroups(0, nullptr) != 0 || ::setgid(runAs->group) != 0 ||
+                  ::setuid(runAs->user) != 0)) {
+      ::_exit(125);
+    }
     if (::chdir(workingDirectory.c_str()) != 0) {
       ::_exit(126);
     }
@@ -78,6 +83,26 @@ ProgramResult runMarlowenProgramKilledAfter(const std::vector<std::string>& argu
   ::unlink(outName);
   ::unlink(errName);
   return result;
+}
+
+}  // namespace
+
+ProgramResult runMarlowenProgram(const std::vector<std::string>& arguments,
+                                 const std::filesystem::path& workingDirectory) {
+  return runProgram(arguments, workingDirectory, std::chrono::microseconds::max(), std::nullopt);
+}
+
+ProgramResult runMarlowenProgramKilledAfter(const std::vector<std::string>& arguments,
+                                            const std::filesystem::path& workingDirectory,
+                                            std::chrono::microseconds delay) {
+  return runProgram(arguments, workingDirectory, delay, std::nullopt);
+}
+
+ProgramResult runMarlowenProgramAsUser(const std::vector<std::string>& arguments,
+                                       const std::filesystem::path& workingDirectory, uid_t user,
+                                       gid_t group) {
+  return runProgram(arguments, workingDirectory, std::chrono::microseconds::max(),
+                    User{user, group});
 }
 
 }  // namespace marlowen::testing
