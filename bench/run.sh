@@ -15,8 +15,9 @@
 # Settings (environment): SMALL (10000), LARGE (100000, 0 = off), HUGE (1000000), DESTINATIONS
 # (1000), CASE_MESSAGES (10000 1000), RUNS (15), LARGE_RUNS (7), HUGE_RUNS (3), and for the
 # benchmarks that put a fresh copy of their data in place before every run RESTORED_RUNS (9)
-# and LARGE_RESTORED_RUNS (3),
-# BUILD_DIR (/tmp/marlowen-bench-build), BEFORE (80a1fd4: the commit built as marlowen_before,
+# and LARGE_RESTORED_RUNS (3), INTERLEAVE (0: the number of rounds in which the scan, later-run,
+# clean-up and conversion comparisons at 10,000 messages are timed again one run of each in
+# turn, with bench/interleave.py), BUILD_DIR (/tmp/marlowen-bench-build), BEFORE (80a1fd4: the commit built as marlowen_before,
 # the program before it forced its queue lines to disk, run side by side in the scan, later-run
 # and conversion benchmarks; empty = off), KEEP=1 keeps the data folder, whose path is printed.
 set -euo pipefail
@@ -36,6 +37,7 @@ LARGE_RESTORED_RUNS=${LARGE_RESTORED_RUNS:-3}
 BUILD_DIR=${BUILD_DIR:-/tmp/marlowen-bench-build}
 BEFORE=${BEFORE-80a1fd4}
 ONLY=${ONLY:-scan convert later cleanup case-convert case-cleanup}
+INTERLEAVE=${INTERLEAVE:-0}
 if [[ ${MILLION:-0} == 1 && " $ONLY " != *" million "* ]]; then
   ONLY="$ONLY million"
 fi
@@ -125,6 +127,18 @@ peak_memory() {  # LABEL command... : max resident set size, in kB, into the res
   echo "$label: max RSS $(cat "$RESULTS/rss-$label") kB"
 }
 
+# The same comparison once more with one run of each command in turn (interleave.py), at
+# 10,000 messages, when INTERLEAVE gives a number of rounds.
+interleaved() {  # LABEL COUNT interleave.py-arguments...
+  local label=$1 count=$2
+  shift 2
+  if (( INTERLEAVE > 0 )) && [[ $count == "$SMALL" ]]; then
+    step "interleaved: $label, $INTERLEAVE rounds"
+    python3 "$HERE/interleave.py" "$INTERLEAVE" "$@" | sed "s/^/$label, /" |
+      tee "$RESULTS/interleaved-$label.txt"
+  fi
+}
+
 scan_group() {  # COUNT
   local count=$1 dir=$WORK/skip-$1
   make_mail "$dir/mail" "$count" --from "Echo Tosser"
@@ -135,6 +149,8 @@ scan_group() {  # COUNT
     --export-json "$RESULTS/scan-$count.json" \
     -n marlowen "$(marlowen_command "$dir/mail" "$dir/queue")" "${BEFORE_RUNS[@]}" \
     -n plain_scan "$(sq "$PLAIN_SCAN") $(sq "$dir/mail")"
+  interleaved "scan-$count" "$count" marlowen="$(marlowen_command "$dir/mail" "$dir/queue")" \
+    plain_scan="$(sq "$PLAIN_SCAN") $(sq "$dir/mail")"
   if [[ $count == "$HUGE" ]]; then
     peak_memory "scan-$count" "$MARLOWEN" "$(marlowen_argument "$dir/mail" "$dir/queue")"
   fi
@@ -168,6 +184,10 @@ convert_group() {  # COUNT
     -n marlowen "$(marlowen_command "$dir/run/mail" "$dir/run/queue")" "${BEFORE_RUNS[@]}" \
     -n plain_same_calls \
     "$(sq "$PLAIN_CONVERT") $(sq "$dir/run/mail") $(sq "$dir/run/queue") $ZONE --same-calls"
+  interleaved "convert-$count" "$count" \
+    --prepare "$(sq "$HERE/restore.sh") $(sq "$dir/pristine") $(sq "$dir/run")" \
+    marlowen="$(marlowen_command "$dir/run/mail" "$dir/run/queue")" \
+    plain_same_calls="$(sq "$PLAIN_CONVERT") $(sq "$dir/run/mail") $(sq "$dir/run/queue") $ZONE --same-calls"
   echo "last run wrote $(cat "$dir/run/queue"/* | wc -l) queue lines"
   "$HERE/restore.sh" "$dir/pristine" "$dir/run"
   peak_memory "convert-$count" "$MARLOWEN" "$(marlowen_argument "$dir/run/mail" "$dir/run/queue")"
@@ -191,6 +211,8 @@ later_group() {  # COUNT
     --export-json "$RESULTS/later-$count.json" \
     -n marlowen "$(marlowen_command "$dir/mail" "$dir/queue")" "${BEFORE_RUNS[@]}" \
     -n plain_later "$(sq "$PLAIN_LATER") $(sq "$dir/mail") $(sq "$dir/queue") $ZONE"
+  interleaved "later-$count" "$count" marlowen="$(marlowen_command "$dir/mail" "$dir/queue")" \
+    plain_later="$(sq "$PLAIN_LATER") $(sq "$dir/mail") $(sq "$dir/queue") $ZONE"
   rm -rf "$dir"
 }
 
@@ -204,6 +226,10 @@ cleanup_group() {  # COUNT
     -n marlowen "$(marlowen_command "$dir/run/mail" "$dir/run/queue")" \
     -n plain_clean_up \
     "$(sq "$PLAIN_LATER") $(sq "$dir/run/mail") $(sq "$dir/run/queue") $ZONE --clean-up"
+  interleaved "cleanup-$count" "$count" \
+    --prepare "$(sq "$HERE/restore.sh") $(sq "$dir/pristine") $(sq "$dir/run")" \
+    marlowen="$(marlowen_command "$dir/run/mail" "$dir/run/queue")" \
+    plain_clean_up="$(sq "$PLAIN_LATER") $(sq "$dir/run/mail") $(sq "$dir/run/queue") $ZONE --clean-up"
   "$HERE/restore.sh" "$dir/pristine" "$dir/run"
   run_marlowen "$dir/run/mail" "$dir/run/queue"
   echo "after a run: $(count_files "$dir/run") files left (no message, no entry)"
@@ -276,3 +302,7 @@ fi
 
 step "summary (medians; $(nproc) CPUs, $(date -u +%Y-%m-%d))"
 python3 "$HERE/summary.py" "$RESULTS"
+if compgen -G "$RESULTS/interleaved-*.txt" >/dev/null; then
+  step "interleaved (medians)"
+  cat "$RESULTS"/interleaved-*.txt
+fi
