@@ -17,7 +17,7 @@
 # benchmarks that put a fresh copy of their data in place before every run RESTORED_RUNS (9)
 # and LARGE_RESTORED_RUNS (3), INTERLEAVE (0: the number of rounds in which the scan, later-run,
 # clean-up and conversion comparisons at 10,000 messages are timed again one run of each in
-# turn, with bench/interleave.py), BUILD_DIR (/tmp/marlowen-bench-build), BEFORE (80a1fd4: the commit built as marlowen_before,
+# turn, with bench/interleave.py), BUILD_DIR (/tmp/marlowen-bench-build), BEFORE (64426ef: the commit built as marlowen_before,
 # the program before it forced its queue lines to disk, run side by side in the scan, later-run
 # and conversion benchmarks; empty = off), KEEP=1 keeps the data folder, whose path is printed.
 set -euo pipefail
@@ -35,7 +35,7 @@ HUGE_RUNS=${HUGE_RUNS:-3}
 RESTORED_RUNS=${RESTORED_RUNS:-9}
 LARGE_RESTORED_RUNS=${LARGE_RESTORED_RUNS:-3}
 BUILD_DIR=${BUILD_DIR:-/tmp/marlowen-bench-build}
-BEFORE=${BEFORE-80a1fd4}
+BEFORE=${BEFORE-64426ef}
 ONLY=${ONLY:-scan convert later cleanup case-convert case-cleanup}
 INTERLEAVE=${INTERLEAVE:-0}
 if [[ ${MILLION:-0} == 1 && " $ONLY " != *" million "* ]]; then
