@@ -11,20 +11,20 @@ AddressPartTexts parseAddressText(std::string_view text, WordList& sharedWords) 
 }
 
 std::string formatAddress(const NetAddress& address) {
-  // Four numbers of up to six characters ("-32768") and their three separators.
-  std::array<char, 4 * 6 + 3> text{};
-  char* end = text.data();
-  const auto put = [&end, &text](std::int16_t value) {
-    end = std::to_chars(end, text.data() + text.size(), value).ptr;
+  std::string text;
+  const auto append = [&text](std::int16_t value) {
+    std::array<char, 6> digits{};  // up to "-32768"
+    char* const end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    text.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
   };
-  put(address.zone);
-  *end++ = ':';
-  put(address.net);
-  *end++ = '/';
-  put(address.node);
-  *end++ = '.';
-  put(address.point);
-  return std::string(text.data(), end);
+  append(address.zone);
+  text += ':';
+  append(address.net);
+  text += '/';
+  append(address.node);
+  text += '.';
+  append(address.point);
+  return text;
 }
 
 }  // namespace marlowen
