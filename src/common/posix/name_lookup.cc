@@ -135,7 +135,7 @@ NameLookup::Index* NameLookup::indexOf(Folder& where, bool read) {
     while (const dirent* entry = ::readdir(listing)) {
       const std::string name = entry->d_name;
       if (isMatchable(name)) {
-        index[foldedName(name)].push_back(name);
+        index[foldedName(name)].add(name);
       }
       errno = 0;
     }
@@ -157,11 +157,10 @@ std::string NameLookup::matchIn(Folder& where, const std::string& name) {
     return name;
   }
   const auto matches = index->find(foldedName(name));
-  if (matches == index->end() || matches->second.empty() ||
-      std::find(matches->second.begin(), matches->second.end(), name) != matches->second.end()) {
+  if (matches == index->end() || matches->second.empty() || matches->second.contains(name)) {
     return name;
   }
-  return matches->second.front();
+  return matches->second.first();
 }
 
 NameLookup::Folder* NameLookup::folderOfPath(const std::string& path) {
@@ -178,10 +177,10 @@ void NameLookup::noteCreated(const std::string& path) {
     return;
   }
   const std::string name = splitPath(path).name;
-  std::vector<std::string>& names = (*index)[foldedName(name)];
+  Matches& names = (*index)[foldedName(name)];
   if (names.empty()) {
-    names.push_back(name);
-  } else if (std::find(names.begin(), names.end(), name) == names.end()) {
+    names.add(name);
+  } else if (!names.contains(name)) {
     // Where the new name stands among its matches is the folder's business: read it again
     // when it is next needed.
     indexes_.erase({where->device, where->inode});
@@ -199,8 +198,32 @@ void NameLookup::noteDeleted(const std::string& path) {
   const std::string name = splitPath(path).name;
   const auto matches = index->find(foldedName(name));
   if (matches != index->end()) {
-    std::erase(matches->second, name);
+    matches->second.remove(name);
   }
+}
+
+bool NameLookup::Matches::contains(const std::string& name) const {
+  return first_ == name || std::find(more_.begin(), more_.end(), name) != more_.end();
+}
+
+void NameLookup::Matches::add(std::string name) {
+  if (first_.empty()) {
+    first_ = std::move(name);
+  } else {
+    more_.push_back(std::move(name));
+  }
+}
+
+void NameLookup::Matches::remove(const std::string& name) {
+  if (first_ == name) {
+    first_.clear();
+    if (!more_.empty()) {
+      first_ = std::move(more_.front());
+      more_.erase(more_.begin());
+    }
+    return;
+  }
+  std::erase(more_, name);
 }
 
 void NameLookup::forgetAll() {

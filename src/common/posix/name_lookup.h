@@ -75,9 +75,24 @@ class NameLookup {
     dev_t device = 0;
     ino_t inode = 0;
   };
-  // The folder's names by their folded name, in the order the folder yields them: the first
-  // is the one a search of the folder finds.
-  using Index = std::unordered_map<std::string, std::vector<std::string>>;
+  // The names of a folder that share one folded name, in the order the folder yields them: the
+  // first is the one a search of the folder finds. Nearly every folded name has only one, which
+  // is kept without a heap block of its own, so a large folder is read with half the
+  // allocations.
+  class Matches {
+   public:
+    bool empty() const { return first_.empty(); }
+    const std::string& first() const { return first_; }
+    bool contains(const std::string& name) const;
+    void add(std::string name);
+    void remove(const std::string& name);
+
+   private:
+    std::string first_;  // empty when there is none: no file has an empty name
+    std::vector<std::string> more_;
+  };
+  // The folder's names by their folded name.
+  using Index = std::unordered_map<std::string, Matches>;
 
   // Puts the folder of `mapped` as it was resolved before, when it was resolved to another path.
   void redirect(std::string& mapped) const;
