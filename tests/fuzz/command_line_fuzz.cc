@@ -105,12 +105,7 @@ void checkRun(std::string_view tail, const std::optional<RunSettings>& settings)
     const MailLayout layout{.senderFilter = settings->senderFilter,
                             .deleteSuffix = settings->deleteSuffix,
                             .defaultZone = settings->defaultZone};
-    const std::vector<std::string> faults =
-        mailInvariantFaults(layout, before, after, run.exitStatus == 0);
-    for (const std::string& fault : faults) {
-      static_cast<void>(std::fprintf(stderr, "%s\n", fault.c_str()));
-    }
-    require(faults.empty(), "the mail invariants hold");
+    requireMailInvariants(layout, before, after, run.exitStatus == 0);
   }
 }
 

@@ -67,12 +67,7 @@ void checkRun(const FileTree& before, const FileTree& after, const FakeRun& run)
       run.console.ends_with(run.exitStatus == 0 ? "Finished!\n" : "Exiting with ErrorLevel = 1.\n"),
       "the run ends with Finished! or the trap");
   const MailLayout layout{.senderFilter = "", .deleteSuffix = ".TIC"};
-  const std::vector<std::string> faults =
-      mailInvariantFaults(layout, before, after, run.exitStatus == 0);
-  for (const std::string& fault : faults) {
-    static_cast<void>(std::fprintf(stderr, "%s\n", fault.c_str()));
-  }
-  require(faults.empty(), "the mail invariants hold");
+  requireMailInvariants(layout, before, after, run.exitStatus == 0);
 }
 
 }  // namespace
