@@ -14,11 +14,4 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 echo "Installing: ${missing[*]}"
-lock=(-o DPkg::Lock::Timeout=900)
-# The lists lock of an update is not covered by the timeout: try again while it is held.
-for attempt in $(seq 30); do
-  apt-get "${lock[@]}" update -qq && break
-  [ "$attempt" -eq 30 ] && exit 1
-  sleep 10
-done
-DEBIAN_FRONTEND=noninteractive apt-get "${lock[@]}" install -y -qq "${missing[@]}"
+bash "$(dirname "$0")/../tools/apt-install.sh" "${missing[@]}"

@@ -51,12 +51,7 @@ if [ "$(id -u)" -ne 0 ] || ! have apt-get; then
   exit 1
 fi
 echo "Installing what the tests need: ${missing[*]}"
-# Other users of the machine may hold the package lock for a while: wait for it.
-lock=(-o DPkg::Lock::Timeout=900)
-# The lists lock of an update is not covered by the timeout: try again while it is held.
-for attempt in $(seq 30); do
-  apt-get "${lock[@]}" update -qq && break
-  [ "$attempt" -eq 30 ] && exit 1
-  sleep 10
-done
-DEBIAN_FRONTEND=noninteractive apt-get "${lock[@]}" install -y -qq "${missing[@]}"
+# Bash's own means only: the folder of this script, and the bash that runs it.
+here=.
+[[ ${BASH_SOURCE[0]} == */* ]] && here=${BASH_SOURCE[0]%/*}
+"$BASH" "$here/apt-install.sh" "${missing[@]}"
