@@ -18,10 +18,8 @@ struct SplitPath {
 
 SplitPath splitPath(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    return {"", path};
-  }
-  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+  return {std::string(folderPart(path)),
+          slash == std::string::npos ? path : path.substr(slash + 1)};
 }
 
 std::string joined(const std::string& folder, const std::string& name) {
@@ -39,15 +37,6 @@ bool exists(const std::string& path) {
 // Parts that name no entry of their own and are never matched.
 bool isMatchable(const std::string& name) {
   return !name.empty() && name != "." && name != "..";
-}
-
-// The folder part of a mapped path, without a copy: "" for a bare name.
-std::string_view folderPart(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    return {};
-  }
-  return std::string_view(path).substr(0, slash == 0 ? 1 : slash);
 }
 
 }  // namespace

@@ -16,4 +16,12 @@ std::string mapPath(std::string_view dosPath) {
   return path;
 }
 
+std::string_view folderPart(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) {
+    return {};
+  }
+  return path.substr(0, slash == 0 ? 1 : slash);
+}
+
 }  // namespace marlowen::posix

@@ -14,6 +14,7 @@
 #include "common/posix/name_lookup.h"
 #include "common/posix/posix_console.h"
 #include "common/posix/posix_file.h"
+#include "common/posix/posix_paths.h"
 #include "common/posix/side_by_side.h"
 #include "common/posix/write_access.h"
 #include "common/system.h"
@@ -25,11 +26,8 @@ using posix::throwErrorFor;
 
 // The folder part of a path an attempt named: "." for a bare name.
 std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    return ".";
-  }
-  return slash == 0 ? "/" : path.substr(0, slash);
+  const std::string_view folder = posix::folderPart(path);
+  return folder.empty() ? "." : std::string(folder);
 }
 
 class PosixSystem final : public System {

@@ -28,6 +28,13 @@ std::string resolvePath(const std::string& dosPath, NameCase nameCase) {
   return attempted;
 }
 
+TEST(folderPart, IsThePathUpToItsLastSlash) {
+  EXPECT_EQ(folderPart("/queue/Q-00109L.006"), "/queue");
+  EXPECT_EQ(folderPart("queue/sub/A.TIC"), "queue/sub");
+  EXPECT_EQ(folderPart("/A.TIC"), "/");
+  EXPECT_EQ(folderPart("1.MSG"), "");
+}
+
 TEST(mapPath, DropsADrivePrefixAndTurnsBackslashesIntoSlashes) {
   struct Case {
     const char* dosPath;
