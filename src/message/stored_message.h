@@ -39,7 +39,7 @@ std::string_view beforeFirstNul(std::string_view field);
 // One open *.MSG file, read front to back: a 190-byte header, then the message text.
 class StoredMessageFile {
  public:
-  // Opens the message in the working directory, for reading only when it is read-only.
+  // Opens the message in the working directory for reading (it is marked later, by name).
   // Returns nothing when the file is not there. The bytes read go into `buffer`, whose storage
   // one run reuses for every message.
   static std::optional<StoredMessageFile> openMessage(System& system, std::string_view name,
