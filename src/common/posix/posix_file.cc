@@ -128,8 +128,7 @@ void PosixFile::readStatus() const {
 
 // As an open for writing decides: foreseen from the look where it can be, else tried.
 bool PosixFile::opensForWriting(const struct statx& look) const {
-  constexpr std::uint64_t refusing = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
-  if ((look.stx_attributes & look.stx_attributes_mask & refusing) != 0) {
+  if (knownToRefuseWrites(look)) {
     return false;
   }
   if (const std::optional<int> foreseen = access_->foresee(look, path_)) {

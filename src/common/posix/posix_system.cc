@@ -116,10 +116,8 @@ class PosixSystem final : public System {
     // nor append-only) opens for writing exactly when the system grants this user write access
     // to it: foreseen from the look where it is sure, else asked of the system the way the
     // open asks it (mode, access lists, a read-only disk).
-    constexpr std::uint64_t refusing = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
     if (result == 0 && S_ISREG(look.stx_mode) && (look.stx_mode & 0111) == 0 &&
-        (look.stx_attributes_mask & refusing) == refusing &&
-        (look.stx_attributes & refusing) == 0) {
+        posix::knownFreeOfRefusingFlags(look)) {
       const std::optional<int> foreseen = writeAccess_.foresee(look, lookedAt);
       if (!foreseen && ::faccessat(AT_FDCWD, lookedAt.c_str(), W_OK, AT_EACCESS) != 0) {
         const int error = errno;

@@ -30,9 +30,7 @@ WriteAccess::WriteAccess()
 
 std::optional<int> WriteAccess::foresee(const struct statx& look, const std::string& path) {
   constexpr unsigned needed = STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_MNT_ID;
-  constexpr std::uint64_t refusing = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
-  if ((look.stx_mask & needed) != needed || (look.stx_attributes_mask & refusing) != refusing ||
-      (look.stx_attributes & refusing) != 0) {
+  if ((look.stx_mask & needed) != needed || !knownFreeOfRefusingFlags(look)) {
     return std::nullopt;
   }
   const auto [mount, firstLook] = mountWritable_.try_emplace(look.stx_mnt_id, false);

@@ -10,6 +10,19 @@
 
 namespace marlowen::posix {
 
+// The inode flags that make an open for writing fail whatever the mode: immutable, and
+// append-only (the program never opens with O_APPEND).
+inline constexpr std::uint64_t flagsRefusingWrites = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+
+// The look tells that the file has neither flag / has one of them.
+inline bool knownFreeOfRefusingFlags(const struct statx& look) {
+  return (look.stx_attributes_mask & flagsRefusingWrites) == flagsRefusingWrites &&
+         (look.stx_attributes & flagsRefusingWrites) == 0;
+}
+inline bool knownToRefuseWrites(const struct statx& look) {
+  return (look.stx_attributes & look.stx_attributes_mask & flagsRefusingWrites) != 0;
+}
+
 // Foretells, from one look at a plain file (statx), whether this process may open it for
 // writing, where the look makes the answer certain: the file is neither immutable nor
 // append-only, its mount is writable, and the process either may override file permissions
