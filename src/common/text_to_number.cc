@@ -144,6 +144,17 @@ std::int16_t readDecimal(std::string_view text) {
 }  // namespace
 
 std::int16_t textToNumber(std::string_view text) {
+  // The common case, one to four digits and nothing else, needs none of the rules below.
+  if (!text.empty() && text.size() <= 4) {
+    std::int16_t value = 0;
+    std::size_t digits = 0;
+    for (; digits < text.size() && isDecimalDigit(text[digits]); ++digits) {
+      value = static_cast<std::int16_t>(value * 10 + (text[digits] - '0'));
+    }
+    if (digits == text.size()) {
+      return value;
+    }
+  }
   const auto start = std::find_if(text.begin(), text.end(), [](char byte) {
     return byte != ' ' && byte != '\t' && byte != '\n';
   });
@@ -151,14 +162,6 @@ std::int16_t textToNumber(std::string_view text) {
     return 0;
   }
   text.remove_prefix(static_cast<std::size_t>(start - text.begin()));
-  // The common case, a short run of digits and nothing after it, needs none of the rules below.
-  if (text.size() <= 4 && std::all_of(text.begin(), text.end(), isDecimalDigit)) {
-    std::int16_t value = 0;
-    for (const char digit : text) {
-      value = static_cast<std::int16_t>(value * 10 + (digit - '0'));
-    }
-    return value;
-  }
   if (text.front() == '&') {
     return readBasePrefixed(text);
   }

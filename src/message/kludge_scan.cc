@@ -1,7 +1,6 @@
 #include "message/kludge_scan.h"
 
 #include <optional>
-#include <string>
 
 #include "common/error_number.h"
 
@@ -62,16 +61,17 @@ void scanKludgeLines(std::string_view messageText, AddressPartTexts& destination
   const MarkerPositions markers = findMarkers(messageText);
   if (const auto intl = kludgeBody(messageText, markers.intl, intlMarker)) {
     splitAtBlanks(*intl, sharedWords);
-    const std::string destination = sharedWords.word[1];
-    const std::string origin = sharedWords.word[2];
+    // Views into the message text, so they outlive the splits below.
+    const std::string_view destination = sharedWords.word[1];
+    const std::string_view origin = sharedWords.word[2];
     destinationTexts = parseAddressText(destination, sharedWords);
     originTexts = parseAddressText(origin, sharedWords);
   }
   if (const auto fmpt = kludgeBody(messageText, markers.fmpt, fmptMarker)) {
-    originTexts.point = std::string(*fmpt);
+    originTexts.point = *fmpt;
   }
   if (const auto topt = kludgeBody(messageText, markers.topt, toptMarker)) {
-    destinationTexts.point = std::string(*topt);
+    destinationTexts.point = *topt;
   }
 }
 

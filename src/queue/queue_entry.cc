@@ -87,10 +87,14 @@ std::string_view flavourText(std::int16_t attribute) {
 }
 
 std::string queueEntryPath(std::string_view queueDirectory, std::string_view queueName) {
-  std::string path(queueDirectory);
-  path += '\\';
-  path += queueName;
+  std::string path;
+  assignQueueEntryPath(path, queueDirectory, queueName);
   return path;
+}
+
+void assignQueueEntryPath(std::string& path, std::string_view queueDirectory,
+                          std::string_view queueName) {
+  path.assign(queueDirectory).append(1, '\\').append(queueName);
 }
 
 void appendQueueLine(System& system, const std::string& entryPath, std::string_view flavour,

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "common/system.h"
 
@@ -14,6 +14,9 @@ std::string_view flavourText(std::int16_t attribute);
 
 // The entry's path: the queue directory, a backslash and the queue name.
 std::string queueEntryPath(std::string_view queueDirectory, std::string_view queueName);
+// The same into `path`, whose storage is kept.
+void assignQueueEntryPath(std::string& path, std::string_view queueDirectory,
+                          std::string_view queueName);
 
 // Appends flavour, path, blank, name and CR LF to the entry at `entryPath` (queueEntryPath), in
 // one write, creating the entry when it is missing. A failed write leaves the entry as it was.
@@ -23,7 +26,7 @@ void appendQueueLine(System& system, const std::string& entryPath, std::string_v
 // The entries this run has found holding lines. They hold lines for the rest of the run (the
 // program never empties an entry, only the mailer does, between runs), so the other messages
 // waiting on one need no second look at it.
-using WaitingEntries = std::set<std::string>;
+using WaitingEntries = std::unordered_set<std::string>;
 
 // Once the mailer has emptied or removed the entry at `entryPath` (queueEntryPath): deletes it, the
 // message file (by its bare name in the working directory) and, when the last four characters of

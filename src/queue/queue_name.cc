@@ -1,5 +1,8 @@
 #include "queue/queue_name.h"
 
+#include <algorithm>
+#include <array>
+
 #include "common/error_number.h"
 
 namespace marlowen {
@@ -14,32 +17,35 @@ char base36Digit(int value) {
 }
 
 // Division truncates toward zero, so a negative value yields a negative digit.
-void appendBase36Field(std::string& text, std::int16_t value) {
-  text += base36Digit(value / 1296);
-  text += base36Digit((value % 1296) / 36);
-  text += base36Digit(value % 36);
+char* putBase36Field(char* out, std::int16_t value) {
+  *out++ = base36Digit(value / 1296);
+  *out++ = base36Digit((value % 1296) / 36);
+  *out++ = base36Digit(value % 36);
+  return out;
 }
 
 }  // namespace
 
 std::string base36Field(std::int16_t value) {
-  std::string field;
-  appendBase36Field(field, value);
-  return field;
+  std::array<char, 3> field{};
+  putBase36Field(field.data(), value);
+  return {field.data(), field.size()};
 }
 
 std::string queueName(const NetAddress& destination) {
+  std::array<char, 12> name{'Q', '-'};
+  char* out = name.data() + 2;
   if (destination.point != 0) {
-    std::string name = "Q-POINT.";
-    appendBase36Field(name, destination.point);
-    return name;
+    constexpr std::string_view point = "POINT.";
+    out = std::copy(point.begin(), point.end(), out);
+    out = putBase36Field(out, destination.point);
+  } else {
+    out = putBase36Field(out, destination.zone);
+    out = putBase36Field(out, destination.net);
+    *out++ = '.';
+    out = putBase36Field(out, destination.node);
   }
-  std::string name = "Q-";
-  appendBase36Field(name, destination.zone);
-  appendBase36Field(name, destination.net);
-  name += '.';
-  appendBase36Field(name, destination.node);
-  return name;
+  return {name.data(), static_cast<std::size_t>(out - name.data())};
 }
 
 std::string reverseText(std::string_view text) {
@@ -50,10 +56,7 @@ std::string reverseText(std::string_view text) {
 
 void assignReversed(std::string& result, std::string_view text) {
   result.resize(text.size());
-  char* out = result.data();
-  for (std::size_t index = text.size(); index > 0; --index) {
-    *out++ = text[index - 1];
-  }
+  std::reverse_copy(text.begin(), text.end(), result.begin());
 }
 
 }  // namespace marlowen

@@ -14,7 +14,7 @@
 namespace marlowen {
 namespace {
 
-std::int16_t partOrDefault(const std::string& partText, std::int16_t fallback) {
+std::int16_t partOrDefault(std::string_view partText, std::int16_t fallback) {
   return partText.empty() ? fallback : textToNumber(partText);
 }
 
@@ -64,7 +64,8 @@ void convertMessage(RunState& run, const std::function<void()>& markAsConverted)
   // The subject ends at its first NUL; reversed, its first word is the last file named.
   assignReversed(run.reversedSubject, beforeFirstNul(header.subject));
   splitAtBlanks(run.reversedSubject, run.sharedWords);
-  const std::string entryPath = queueEntryPath(settings.queueDirectory, entryName);
+  assignQueueEntryPath(run.entryPath, settings.queueDirectory, entryName);
+  const std::string& entryPath = run.entryPath;
   if (converted) {
     if (run.sharedWords.count > 0) {
       AttachedFile& lastFile = run.attachedFiles.front();

@@ -32,11 +32,12 @@ struct RunState {
   WordList pathWords;
 
   std::string messageFileName;
-  // Storage reused from message to message: the bytes read from the message file, and the text
-  // of a console line being put together.
+  // Storage reused from message to message: the bytes read from the message file, the text of
+  // a console line being put together, the subject backwards and the entry's path.
   std::string messageBytes;
   std::string consoleLine;
   std::string reversedSubject;
+  std::string entryPath;
   // The files of the message in hand, subject word 1 (the last file named) first.
   std::array<AttachedFile, WordList::capacity> attachedFiles;
   StoredMessageHeader header;

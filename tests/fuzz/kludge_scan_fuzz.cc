@@ -41,7 +41,7 @@ std::optional<std::optional<std::string_view>> bodyOf(std::string_view text,
 }
 
 // A part text as an address part is read: a number from its front, or an overflow.
-void readPart(const std::string& part) {
+void readPart(std::string_view part) {
   try {
     static_cast<void>(textToNumber(part));
   } catch (const RunError& error) {
@@ -78,16 +78,16 @@ void checkScan(std::string_view text) {
                 origin.zone == "oz" && origin.net == "on" && origin.node == "od",
             "without INTL the zones, nets and nodes stay as they were");
   } else {
-    std::vector<const std::string*> fromIntl = {&destination.zone, &destination.net,
-                                                &destination.node, &origin.zone,
-                                                &origin.net,       &origin.node};
+    std::vector<const std::string_view*> fromIntl = {&destination.zone, &destination.net,
+                                                     &destination.node, &origin.zone,
+                                                     &origin.net,       &origin.node};
     if (!fmpt) {
       fromIntl.push_back(&origin.point);
     }
     if (!topt) {
       fromIntl.push_back(&destination.point);
     }
-    for (const std::string* part : fromIntl) {
+    for (const std::string_view* part : fromIntl) {
       require(part->find_first_of(":/. ") == std::string::npos,
               "an INTL part holds no separator and no blank");
       require((*intl)->find(*part) != std::string_view::npos, "an INTL part comes from its body");
@@ -101,7 +101,7 @@ void checkScan(std::string_view text) {
             "TOPT gives the destination point");
   }
   for (const AddressPartTexts* texts : {&destination, &origin}) {
-    for (const std::string* part : {&texts->zone, &texts->net, &texts->node, &texts->point}) {
+    for (const std::string_view* part : {&texts->zone, &texts->net, &texts->node, &texts->point}) {
       readPart(*part);
     }
   }
@@ -119,7 +119,8 @@ void checkAddress(std::string_view bytes) {
   };
   const NetAddress address{word(0), word(2), word(4), word(6)};
   WordList sharedWords;
-  const AddressPartTexts parts = parseAddressText(formatAddress(address), sharedWords);
+  const std::string text = formatAddress(address);
+  const AddressPartTexts parts = parseAddressText(text, sharedWords);
   require(textToNumber(parts.zone) == address.zone && textToNumber(parts.net) == address.net &&
               textToNumber(parts.node) == address.node &&
               textToNumber(parts.point) == address.point,

@@ -47,7 +47,7 @@ std::string entryNameOf(std::string_view message) {
     AddressPartTexts origin;
     WordList sharedWords;
     scanKludgeLines(message.substr(190), destination, origin, sharedWords);
-    const auto part = [](const std::string& text, std::int16_t fallback) {
+    const auto part = [](std::string_view text, std::int16_t fallback) {
       return text.empty() ? fallback : textToNumber(text);
     };
     const NetAddress address{

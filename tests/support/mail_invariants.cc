@@ -78,7 +78,7 @@ struct MessageWork {
   bool hasAttachedFile = false;
 };
 
-std::int16_t partOr(const std::string& text, std::int16_t fallback) {
+std::int16_t partOr(std::string_view text, std::int16_t fallback) {
   return text.empty() ? fallback : textToNumber(text);
 }
 
@@ -112,12 +112,15 @@ MessageWork workFor(const MailLayout& layout, const std::string& bytes) {
     destination.point = partOr(destinationTexts.point, 0);
     work.entryPath = layout.queueFolder + "/" + queueName(destination);
     const std::string flavour(flavourText(attribute));
-    splitAtBlanks(reverseText(beforeFirstNul(std::string_view(bytes).substr(72, 72))), sharedWords);
+    const std::string reversedSubject =
+        reverseText(beforeFirstNul(std::string_view(bytes).substr(72, 72)));
+    splitAtBlanks(reversedSubject, sharedWords);
     for (int word = 1; word <= sharedWords.count; ++word) {
       const std::string attachedPath =
           reverseText(sharedWords.word[static_cast<std::size_t>(word)]);
       splitPath(attachedPath, pathWords);
-      const std::string& attachedName = pathWords.word[static_cast<std::size_t>(pathWords.count)];
+      const std::string_view attachedName =
+          pathWords.word[static_cast<std::size_t>(pathWords.count)];
       std::string line = flavour;
       line.append(attachedPath).append(" ").append(attachedName).append("\r\n");
       work.lines.push_back(std::move(line));
