@@ -3,9 +3,6 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-
-#include "common/letter_case.h"
 #include "common/posix/error_mapping.h"
 
 namespace marlowen::posix {
@@ -35,7 +32,7 @@ bool exists(const std::string& path) {
 }
 
 // Parts that name no entry of their own and are never matched.
-bool isMatchable(const std::string& name) {
+bool isMatchable(std::string_view name) {
   return !name.empty() && name != "." && name != "..";
 }
 
@@ -96,7 +93,7 @@ NameLookup::Folder& NameLookup::folder(const std::string& mappedFolder) {
   return folders_.emplace(mappedFolder, std::move(found)).first->second;
 }
 
-NameLookup::Index* NameLookup::indexOf(Folder& where, bool read) {
+FolderIndex* NameLookup::indexOf(Folder& where, bool read) {
   if (!where.identityKnown) {
     where.identityKnown = true;
     struct stat status {};
@@ -117,14 +114,14 @@ NameLookup::Index* NameLookup::indexOf(Folder& where, bool read) {
   if (!read) {
     return nullptr;
   }
-  Index& index = indexes_[identity];
+  FolderIndex& index = indexes_[identity];
   // A folder that cannot be opened has no names to match: the empty index says so for the run.
   if (DIR* listing = ::opendir(where.resolved.empty() ? "." : where.resolved.c_str())) {
     errno = 0;
     while (const dirent* entry = ::readdir(listing)) {
-      const std::string name = entry->d_name;
+      const std::string_view name = entry->d_name;
       if (isMatchable(name)) {
-        index[foldedName(name)].add(name);
+        index.addListed(name);
       }
       errno = 0;
     }
@@ -137,19 +134,16 @@ NameLookup::Index* NameLookup::indexOf(Folder& where, bool read) {
       throwErrorFor(readError != 0 ? readError : closeError);
     }
   }
+  index.done();
   return &index;
 }
 
 std::string NameLookup::matchIn(Folder& where, const std::string& name) {
-  const Index* index = indexOf(where, true);
+  const FolderIndex* index = indexOf(where, true);
   if (index == nullptr) {
     return name;
   }
-  const auto matches = index->find(foldedName(name));
-  if (matches == index->end() || matches->second.empty() || matches->second.contains(name)) {
-    return name;
-  }
-  return matches->second.first();
+  return std::string(index->match(name));
 }
 
 NameLookup::Folder* NameLookup::folderOfPath(const std::string& path) {
@@ -161,17 +155,13 @@ void NameLookup::noteCreated(const std::string& path) {
     return;
   }
   Folder* where = folderOfPath(path);
-  Index* index = indexOf(*where, false);
+  FolderIndex* index = indexOf(*where, false);
   if (index == nullptr) {
     return;
   }
-  const std::string name = splitPath(path).name;
-  Matches& names = (*index)[foldedName(name)];
-  if (names.empty()) {
-    names.add(name);
-  } else if (!names.contains(name)) {
-    // Where the new name stands among its matches is the folder's business: read it again
-    // when it is next needed.
+  // Where a new name stands among its matches is the folder's business: read it again when it
+  // is next needed.
+  if (!index->noteCreated(splitPath(path).name)) {
     indexes_.erase({where->device, where->inode});
   }
 }
@@ -180,39 +170,11 @@ void NameLookup::noteDeleted(const std::string& path) {
   if (indexes_.empty()) {
     return;
   }
-  Index* index = indexOf(*folderOfPath(path), false);
+  FolderIndex* index = indexOf(*folderOfPath(path), false);
   if (index == nullptr) {
     return;
   }
-  const std::string name = splitPath(path).name;
-  const auto matches = index->find(foldedName(name));
-  if (matches != index->end()) {
-    matches->second.remove(name);
-  }
-}
-
-bool NameLookup::Matches::contains(const std::string& name) const {
-  return first_ == name || std::find(more_.begin(), more_.end(), name) != more_.end();
-}
-
-void NameLookup::Matches::add(std::string name) {
-  if (first_.empty()) {
-    first_ = std::move(name);
-  } else {
-    more_.push_back(std::move(name));
-  }
-}
-
-void NameLookup::Matches::remove(const std::string& name) {
-  if (first_ == name) {
-    first_.clear();
-    if (!more_.empty()) {
-      first_ = std::move(more_.front());
-      more_.erase(more_.begin());
-    }
-    return;
-  }
-  std::erase(more_, name);
+  index->noteDeleted(splitPath(path).name);
 }
 
 void NameLookup::forgetAll() {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/posix/folder_index.h"
 #include "common/posix/posix_paths.h"
 #include "common/system.h"
 
@@ -75,25 +76,6 @@ class NameLookup {
     dev_t device = 0;
     ino_t inode = 0;
   };
-  // The names of a folder that share one folded name, in the order the folder yields them: the
-  // first is the one a search of the folder finds. Nearly every folded name has only one, which
-  // is kept without a heap block of its own, so a large folder is read with half the
-  // allocations.
-  class Matches {
-   public:
-    bool empty() const { return first_.empty(); }
-    const std::string& first() const { return first_; }
-    bool contains(const std::string& name) const;
-    void add(std::string name);
-    void remove(const std::string& name);
-
-   private:
-    std::string first_;  // empty when there is none: no file has an empty name
-    std::vector<std::string> more_;
-  };
-  // The folder's names by their folded name.
-  using Index = std::unordered_map<std::string, Matches>;
-
   // Puts the folder of `mapped` as it was resolved before, when it was resolved to another path.
   void redirect(std::string& mapped) const;
   // Whether the folder of `mapped` has been resolved before.
@@ -102,7 +84,7 @@ class NameLookup {
   std::string letterCaseMatch(const std::string& mapped, NameCase nameCase);
   Folder& folder(const std::string& mappedFolder);
   // The folder's index; read from the folder when `read` and not yet done, else nullptr.
-  Index* indexOf(Folder& folder, bool read);
+  FolderIndex* indexOf(Folder& folder, bool read);
   // The name in `folder` that `name` matches: itself when it is there, else the first one that
   // matches it ignoring case, else itself.
   std::string matchIn(Folder& folder, const std::string& name);
@@ -119,7 +101,7 @@ class NameLookup {
   // By the folder path as written, mapped.
   std::unordered_map<std::string, Folder, TextHash, std::equal_to<>> folders_;
   std::size_t redirectedFolders_ = 0;  // folders resolved to another path than written
-  std::map<std::pair<dev_t, ino_t>, Index> indexes_;
+  std::map<std::pair<dev_t, ino_t>, FolderIndex> indexes_;
 };
 
 }  // namespace marlowen::posix

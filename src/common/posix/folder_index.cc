@@ -1,0 +1,115 @@
+#include "common/posix/folder_index.h"
+
+#include <algorithm>
+
+#include "common/letter_case.h"
+
+namespace marlowen::posix {
+namespace {
+
+// FNV-1a over the name with A-Z made lower case, so that names that match hash alike.
+std::uint64_t foldedHash(std::string_view name) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const char byte : name) {
+    const char lower = (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte - 'A' + 'a') : byte;
+    hash = (hash ^ static_cast<unsigned char>(lower)) * 1099511628211ULL;
+  }
+  return hash;
+}
+
+}  // namespace
+
+void FolderIndex::addListed(std::string_view name) {
+  listed_.push_back({foldedHash(name), static_cast<std::uint32_t>(names_.size()),
+                     static_cast<std::uint32_t>(name.size()), 0});
+  names_.append(name);
+}
+
+void FolderIndex::done() {
+  // The offset breaks ties, so names that hash alike stay in the folder's order.
+  std::sort(listed_.begin(), listed_.end(), [](const Listed& a, const Listed& b) {
+    return a.hash != b.hash ? a.hash < b.hash : a.offset < b.offset;
+  });
+}
+
+std::pair<const FolderIndex::Listed*, const FolderIndex::Listed*> FolderIndex::candidates(
+    std::string_view name) const {
+  const std::uint64_t hash = foldedHash(name);
+  const auto [first, last] =
+      std::equal_range(listed_.begin(), listed_.end(), Listed{hash, 0, 0, 0},
+                       [](const Listed& a, const Listed& b) { return a.hash < b.hash; });
+  return {listed_.data() + (first - listed_.begin()), listed_.data() + (last - listed_.begin())};
+}
+
+std::string_view FolderIndex::nameOf(const Listed& listed) const {
+  return std::string_view(names_).substr(listed.offset, listed.length);
+}
+
+const FolderIndex::Listed* FolderIndex::firstListedMatch(std::string_view name) const {
+  const auto [first, last] = candidates(name);
+  for (const Listed* listed = first; listed != last; ++listed) {
+    if (listed->removed == 0 && sameIgnoringCase(nameOf(*listed), name)) {
+      return listed;
+    }
+  }
+  return nullptr;
+}
+
+std::string_view FolderIndex::match(std::string_view name) const {
+  const auto [first, last] = candidates(name);
+  const Listed* found = nullptr;
+  for (const Listed* listed = first; listed != last; ++listed) {
+    if (listed->removed != 0) {
+      continue;
+    }
+    const std::string_view candidate = nameOf(*listed);
+    if (candidate == name) {
+      return name;
+    }
+    if (found == nullptr && sameIgnoringCase(candidate, name)) {
+      found = listed;
+    }
+  }
+  if (found != nullptr) {
+    return nameOf(*found);
+  }
+  const auto made = created_.find(foldedName(name));
+  if (made == created_.end() || made->second.empty() ||
+      std::find(made->second.begin(), made->second.end(), name) != made->second.end()) {
+    return name;
+  }
+  return made->second.front();
+}
+
+bool FolderIndex::noteCreated(std::string_view name) {
+  if (firstListedMatch(name) != nullptr) {
+    // A name already there changes nothing; a new one among listed names that match it stands
+    // wherever the folder puts it.
+    const auto [first, last] = candidates(name);
+    return std::any_of(first, last, [&](const Listed& other) {
+      return other.removed == 0 && nameOf(other) == name;
+    });
+  }
+  std::vector<std::string>& made = created_[foldedName(name)];
+  if (made.empty()) {
+    made.emplace_back(name);
+    return true;
+  }
+  return std::find(made.begin(), made.end(), name) != made.end();
+}
+
+void FolderIndex::noteDeleted(std::string_view name) {
+  const auto [first, last] = candidates(name);
+  for (const Listed* listed = first; listed != last; ++listed) {
+    if (listed->removed == 0 && nameOf(*listed) == name) {
+      listed_[static_cast<std::size_t>(listed - listed_.data())].removed = 1;
+      return;
+    }
+  }
+  const auto made = created_.find(foldedName(name));
+  if (made != created_.end()) {
+    std::erase_if(made->second, [&](const std::string& other) { return other == name; });
+  }
+}
+
+}  // namespace marlowen::posix
