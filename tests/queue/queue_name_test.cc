@@ -56,6 +56,8 @@ TEST(reverseText, ReversesEveryByte) {
   EXPECT_EQ(reverseText(""), "");
   EXPECT_EQ(reverseText("A"), "A");
   EXPECT_EQ(reverseText("AB C"), "C BA");
+  EXPECT_EQ(reverseText("01234567"), "76543210");
+  EXPECT_EQ(reverseText("C:\\OUT\\F000001A.ZIP"), "PIZ.A100000F\\TUO\\:C");
   EXPECT_EQ(reverseText(reverseText("C:\\IN\\X.TIC")), "C:\\IN\\X.TIC");
 }
 

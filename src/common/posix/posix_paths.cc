@@ -8,10 +8,9 @@ std::string mapPath(std::string_view dosPath) {
     dosPath.remove_prefix(2);
   }
   std::string path(dosPath);
+  // Without a branch per byte, which the compiler can do many bytes at a time.
   for (char& byte : path) {
-    if (byte == '\\') {
-      byte = '/';
-    }
+    byte = byte == '\\' ? '/' : byte;
   }
   return path;
 }
