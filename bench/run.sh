@@ -15,11 +15,12 @@
 # Settings (environment): SMALL (10000), LARGE (100000, 0 = off), HUGE (1000000), DESTINATIONS
 # (1000), CASE_MESSAGES (10000 1000), RUNS (15), LARGE_RUNS (7), HUGE_RUNS (3), and for the
 # benchmarks that put a fresh copy of their data in place before every run RESTORED_RUNS (9)
-# and LARGE_RESTORED_RUNS (3), INTERLEAVE (0: the number of rounds in which the scan, later-run,
-# clean-up and conversion comparisons at 10,000 messages are timed again one run of each in
-# turn, with bench/interleave.py), BUILD_DIR (/tmp/marlowen-bench-build), BEFORE (64426ef: the commit built as marlowen_before,
+# and LARGE_RESTORED_RUNS (3); INTERLEAVE (0: the number of rounds in which the scan, later-run,
+# clean-up, conversion and case-convert comparisons at 10,000 messages are timed again one run
+# of each in turn, with bench/interleave.py) and LARGE_INTERLEAVE (0: the same at 100,000);
+# BUILD_DIR (/tmp/marlowen-bench-build); BEFORE (64426ef: the commit built as marlowen_before,
 # the program before it forced its queue lines to disk, run side by side in the scan, later-run
-# and conversion benchmarks; empty = off), KEEP=1 keeps the data folder, whose path is printed.
+# and conversion benchmarks; empty = off); KEEP=1 keeps the data folder, whose path is printed.
 set -euo pipefail
 
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -38,6 +39,7 @@ BUILD_DIR=${BUILD_DIR:-/tmp/marlowen-bench-build}
 BEFORE=${BEFORE-64426ef}
 ONLY=${ONLY:-scan convert later cleanup case-convert case-cleanup}
 INTERLEAVE=${INTERLEAVE:-0}
+LARGE_INTERLEAVE=${LARGE_INTERLEAVE:-0}
 if [[ ${MILLION:-0} == 1 && " $ONLY " != *" million "* ]]; then
   ONLY="$ONLY million"
 fi
@@ -127,14 +129,19 @@ peak_memory() {  # LABEL command... : max resident set size, in kB, into the res
   echo "$label: max RSS $(cat "$RESULTS/rss-$label") kB"
 }
 
-# The same comparison once more with one run of each command in turn (interleave.py), at
-# 10,000 messages, when INTERLEAVE gives a number of rounds.
+# The same comparison once more with one run of each command in turn (interleave.py), when
+# INTERLEAVE (at SMALL messages) or LARGE_INTERLEAVE (at LARGE) gives a number of rounds.
 interleaved() {  # LABEL COUNT interleave.py-arguments...
-  local label=$1 count=$2
+  local label=$1 count=$2 rounds=0
   shift 2
-  if (( INTERLEAVE > 0 )) && [[ $count == "$SMALL" ]]; then
-    step "interleaved: $label, $INTERLEAVE rounds"
-    python3 "$HERE/interleave.py" "$INTERLEAVE" "$@" | sed "s/^/$label, /" |
+  if [[ $count == "$SMALL" ]]; then
+    rounds=$INTERLEAVE
+  elif [[ $count == "$LARGE" ]]; then
+    rounds=$LARGE_INTERLEAVE
+  fi
+  if (( rounds > 0 )); then
+    step "interleaved: $label, $rounds rounds"
+    python3 "$HERE/interleave.py" "$rounds" "$@" | sed "s/^/$label, /" |
       tee "$RESULTS/interleaved-$label.txt"
   fi
 }
@@ -245,6 +252,10 @@ case_convert_group() {
     --export-json "$RESULTS/case-convert.json" \
     -n exact_case "$(marlowen_command "$dir/run/mail" "$dir/run/queue")" \
     -n other_case "$(marlowen_command "$dir/run/mail" "$dir/run/QUEUE")"
+  interleaved case-convert "$count" \
+    --prepare "$(sq "$HERE/restore.sh") $(sq "$dir/pristine") $(sq "$dir/run")" \
+    other_case="$(marlowen_command "$dir/run/mail" "$dir/run/QUEUE")" \
+    exact_case="$(marlowen_command "$dir/run/mail" "$dir/run/queue")"
   echo "last run wrote $(cat "$dir/run/queue"/* | wc -l) queue lines"
   rm -rf "$dir"
 }
