@@ -26,19 +26,41 @@ constexpr std::array<unsigned char, 256> makeCapitals() {
 
 constexpr std::array<unsigned char, 256> capitalOf = makeCapitals();
 
+char capital(char byte) {
+  return static_cast<char>(capitalOf[static_cast<unsigned char>(byte)]);
+}
+
 }  // namespace
 
 std::string upperCase(std::string_view text) {
-  std::string result;
-  assignUpperCase(result, text);
+  std::string result(text);
+  for (char& byte : result) {
+    byte = capital(byte);
+  }
   return result;
 }
 
-void assignUpperCase(std::string& result, std::string_view text) {
-  result.assign(text);
-  for (char& byte : result) {
-    byte = static_cast<char>(capitalOf[static_cast<unsigned char>(byte)]);
+bool holdsInCapitals(std::string_view text, std::string_view capitals) {
+  if (capitals.size() > text.size()) {
+    return false;
   }
+  if (capitals.empty()) {
+    return true;
+  }
+  const std::size_t lastStart = text.size() - capitals.size();
+  for (std::size_t start = 0; start <= lastStart; ++start) {
+    if (capital(text[start]) != capitals.front()) {
+      continue;
+    }
+    std::size_t matched = 1;
+    while (matched < capitals.size() && capital(text[start + matched]) == capitals[matched]) {
+      ++matched;
+    }
+    if (matched == capitals.size()) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace marlowen

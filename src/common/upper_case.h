@@ -7,7 +7,8 @@ namespace marlowen {
 
 // A copy with a-z and the seven code page 437 lower-case letters in capitals: "r\x84" -> "R\x8E".
 std::string upperCase(std::string_view text);
-// The same into `result`, whose storage is kept: the scan reuses one string for every sender.
-void assignUpperCase(std::string& result, std::string_view text);
+// Whether upperCase(text) holds `capitals`, a text in capitals already, without making the
+// copy: the scan asks it of every sender. ("file robot", "ROBOT") -> true; ("", "") -> true.
+bool holdsInCapitals(std::string_view text, std::string_view capitals);
 
 }  // namespace marlowen

@@ -23,8 +23,7 @@ inline constexpr std::size_t headerSize = 190;
 
 // The header fields of a taken message, texts as raw bytes of their fields.
 struct StoredMessageHeader {
-  std::string fromName;  // upper-cased by the scan, up to and with its first NUL
-  std::string subject;   // 72 bytes
+  std::string subject;  // 72 bytes
   std::int16_t destNode = 0;
   std::int16_t origNode = 0;
   std::int16_t origNet = 0;
@@ -51,7 +50,7 @@ class StoredMessageFile {
 
   // The 36-byte sender field; shorter only at the end of a short file. Valid until the next read.
   std::string_view readFromName();
-  // Reads the header fields after the sender into `header` (its fromName is left as it is).
+  // Reads the header fields after the sender into `header`.
   void readRestOfHeader(StoredMessageHeader& header);
   // All bytes after the header; a file shorter than the header or a text of more than 8,174
   // bytes is error 15. Kept in the buffer the message was opened with, until it opens the next.

@@ -24,13 +24,6 @@ void showSkipLine(RunState& run) {
   run.console.hideCursor();
 }
 
-// The sender field up to and with its first NUL: all that the filter looks at, and empty only
-// when the field is.
-std::string_view comparedPart(std::string_view fromField) {
-  const std::size_t nul = fromField.find('\0');
-  return nul == std::string_view::npos ? fromField : fromField.substr(0, nul + 1);
-}
-
 bool isLocal(std::int16_t attribute) {
   return (static_cast<std::uint16_t>(attribute) & localBit) != 0;
 }
@@ -46,8 +39,7 @@ void handleMessage(RunState& run) {
     message->closeMessage();
     showSkipLine(run);
   };
-  assignUpperCase(run.header.fromName, comparedPart(message->readFromName()));
-  if (!senderMatches(run.header.fromName, run.settings.senderFilter)) {
+  if (!senderMatches(message->readFromName(), run.settings.senderFilter)) {
     passOver();
     return;
   }
@@ -77,9 +69,8 @@ void handleMessage(RunState& run) {
 
 }  // namespace
 
-bool senderMatches(std::string_view upperCasedFromName, std::string_view senderFilter) {
-  return !upperCasedFromName.empty() &&
-         beforeFirstNul(upperCasedFromName).find(senderFilter) != std::string_view::npos;
+bool senderMatches(std::string_view fromField, std::string_view senderFilter) {
+  return !fromField.empty() && holdsInCapitals(beforeFirstNul(fromField), senderFilter);
 }
 
 void scanMessages(RunState& run) {

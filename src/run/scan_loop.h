@@ -6,9 +6,9 @@
 
 namespace marlowen {
 
-// True when the message is taken: the filter occurs in the upper-cased sender name before its
-// first NUL. An empty filter takes every file of at least one byte.
-bool senderMatches(std::string_view upperCasedFromName, std::string_view senderFilter);
+// True when the message is taken: the filter (upper-cased) occurs in the upper-cased sender
+// field before its first NUL. An empty filter takes every file of at least one byte.
+bool senderMatches(std::string_view fromField, std::string_view senderFilter);
 
 // Works through the *.MSG files of the working directory: skips those from other senders and
 // the ones that did not start on this system, converts or cleans up the rest, then "Finished!".
