@@ -8,27 +8,30 @@
 namespace marlowen::posix {
 namespace {
 
+// Views into the path that was split.
 struct SplitPath {
-  std::string folder;  // "" for the working directory
-  std::string name;
+  std::string_view folder;  // "" for the working directory
+  std::string_view name;
 };
 
-SplitPath splitPath(const std::string& path) {
+SplitPath splitPath(std::string_view path) {
   const std::size_t slash = path.rfind('/');
-  return {std::string(folderPart(path)),
-          slash == std::string::npos ? path : path.substr(slash + 1)};
+  return {folderPart(path), slash == std::string_view::npos ? path : path.substr(slash + 1)};
 }
 
-std::string joined(const std::string& folder, const std::string& name) {
-  if (folder.empty()) {
-    return name;
+std::string joined(std::string_view folder, std::string_view name) {
+  std::string path;
+  path.reserve(folder.size() + 1 + name.size());
+  path.append(folder);
+  if (!folder.empty() && folder != "/") {
+    path += '/';
   }
-  return folder == "/" ? "/" + name : folder + "/" + name;
+  return path.append(name);
 }
 
-bool exists(const std::string& path) {
+bool exists(std::string_view path) {
   struct stat status {};
-  return ::lstat(path.empty() ? "." : path.c_str(), &status) == 0;
+  return ::lstat(path.empty() ? "." : std::string(path).c_str(), &status) == 0;
 }
 
 // Parts that name no entry of their own and are never matched.
@@ -45,9 +48,12 @@ void NameLookup::redirect(std::string& mapped) const {
   if (redirectedFolders_ == 0) {
     return;
   }
-  const auto known = folders_.find(folderPart(mapped));
+  const std::string_view written = folderPart(mapped);
+  const auto known = folders_.find(written);
   if (known != folders_.end() && known->second.resolved != known->first) {
-    mapped = joined(known->second.resolved, splitPath(mapped).name);
+    // Only folders other than "" and "/" are resolved to another path, so the slash after the
+    // folder stays where it is.
+    mapped.replace(0, written.size(), known->second.resolved);
   }
 }
 
@@ -58,18 +64,19 @@ bool NameLookup::knowsFolderOf(const std::string& mapped) const {
 std::string NameLookup::letterCaseMatch(const std::string& mapped, NameCase nameCase) {
   const SplitPath split = splitPath(mapped);
   Folder& where = folder(split.folder);
-  const std::string name = nameCase == NameCase::anyCase && isMatchable(split.name)
-                               ? matchIn(where, split.name)
-                               : split.name;
-  return joined(where.resolved, name);
+  if (nameCase == NameCase::anyCase && isMatchable(split.name)) {
+    return joined(where.resolved, matchIn(where, split.name));
+  }
+  return joined(where.resolved, split.name);
 }
 
 std::string NameLookup::withFolderResolved(std::string_view dosPath) {
-  const SplitPath split = splitPath(mapPath(dosPath));
+  const std::string mapped = mapPath(dosPath);
+  const SplitPath split = splitPath(mapped);
   return joined(folder(split.folder).resolved, split.name);
 }
 
-NameLookup::Folder& NameLookup::folder(const std::string& mappedFolder) {
+NameLookup::Folder& NameLookup::folder(std::string_view mappedFolder) {
   const auto known = folders_.find(mappedFolder);
   if (known != folders_.end()) {
     return known->second;
@@ -81,7 +88,7 @@ NameLookup::Folder& NameLookup::folder(const std::string& mappedFolder) {
     const SplitPath split = splitPath(mappedFolder);
     // Elements of an unordered_map stay where they are when others are added.
     Folder& parent = folder(split.folder);
-    std::string part = split.name;
+    std::string_view part = split.name;
     if (isMatchable(part) && !exists(joined(parent.resolved, part))) {
       part = matchIn(parent, part);
     }
@@ -138,15 +145,15 @@ FolderIndex* NameLookup::indexOf(Folder& where, bool read) {
   return &index;
 }
 
-std::string NameLookup::matchIn(Folder& where, const std::string& name) {
+std::string_view NameLookup::matchIn(Folder& where, std::string_view name) {
   const FolderIndex* index = indexOf(where, true);
   if (index == nullptr) {
     return name;
   }
-  return std::string(index->match(name));
+  return index->match(name);
 }
 
-NameLookup::Folder* NameLookup::folderOfPath(const std::string& path) {
+NameLookup::Folder* NameLookup::folderOfPath(std::string_view path) {
   return &folder(splitPath(path).folder);
 }
 

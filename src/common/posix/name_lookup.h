@@ -82,13 +82,14 @@ class NameLookup {
   bool knowsFolderOf(const std::string& mapped) const;
   // `mapped` with every part that is not there as written replaced by its match.
   std::string letterCaseMatch(const std::string& mapped, NameCase nameCase);
-  Folder& folder(const std::string& mappedFolder);
+  Folder& folder(std::string_view mappedFolder);
   // The folder's index; read from the folder when `read` and not yet done, else nullptr.
   FolderIndex* indexOf(Folder& folder, bool read);
   // The name in `folder` that `name` matches: itself when it is there, else the first one that
-  // matches it ignoring case, else itself.
-  std::string matchIn(Folder& folder, const std::string& name);
-  Folder* folderOfPath(const std::string& path);
+  // matches it ignoring case, else itself. A view into `name` or into the folder's index, which
+  // holds until the index is next changed.
+  std::string_view matchIn(Folder& folder, std::string_view name);
+  Folder* folderOfPath(std::string_view path);
 
   // Looked up by views of the paths, so that a lookup makes no copy.
   struct TextHash {
