@@ -1,6 +1,8 @@
 #include "common/posix/folder_index.h"
 
 #include <algorithm>
+#include <limits>
+#include <new>
 
 #include "common/letter_case.h"
 
@@ -20,6 +22,11 @@ std::uint64_t foldedHash(std::string_view name) {
 }  // namespace
 
 void FolderIndex::addListed(std::string_view name) {
+  // Offsets are 32 bits, which keeps the table small; names beyond them are more than any
+  // folder this is built for, and the run ends as when memory runs out.
+  if (names_.size() + name.size() > std::numeric_limits<std::uint32_t>::max()) {
+    throw std::bad_alloc();
+  }
   listed_.push_back({foldedHash(name), static_cast<std::uint32_t>(names_.size()),
                      static_cast<std::uint32_t>(name.size()), 0});
   names_.append(name);
