@@ -86,12 +86,6 @@ std::string_view flavourText(std::int16_t attribute) {
   return "N T ";
 }
 
-std::string queueEntryPath(std::string_view queueDirectory, std::string_view queueName) {
-  std::string path;
-  assignQueueEntryPath(path, queueDirectory, queueName);
-  return path;
-}
-
 void assignQueueEntryPath(std::string& path, std::string_view queueDirectory,
                           std::string_view queueName) {
   path.assign(queueDirectory).append(1, '\\').append(queueName);
