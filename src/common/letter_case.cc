@@ -3,17 +3,10 @@
 #include <algorithm>
 
 namespace marlowen {
-namespace {
-
-char lowerLetter(char byte) {
-  return (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte - 'A' + 'a') : byte;
-}
-
-}  // namespace
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lowerLetter(x) == lowerLetter(y);
+           return foldedLetter(x) == foldedLetter(y);
          });
 }
 
@@ -24,7 +17,7 @@ bool endsWithIgnoringCase(std::string_view name, std::string_view ending) {
 
 std::string foldedName(std::string_view name) {
   std::string folded(name);
-  std::transform(folded.begin(), folded.end(), folded.begin(), lowerLetter);
+  std::transform(folded.begin(), folded.end(), folded.begin(), foldedLetter);
   return folded;
 }
 

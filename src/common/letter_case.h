@@ -9,6 +9,10 @@ namespace marlowen {
 // every other byte stands for itself. ("a.MSG", "A.msg") -> true; ("\x84", "\x8E") -> false.
 bool sameIgnoringCase(std::string_view a, std::string_view b);
 bool endsWithIgnoringCase(std::string_view name, std::string_view ending);
+// One byte of a folded name: A-Z made lower case, every other byte as it is.
+constexpr char foldedLetter(char byte) {
+  return (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte - 'A' + 'a') : byte;
+}
 // The name with A-Z made lower case: two names are the same ignoring case exactly when their
 // folded names are equal. "Q-00109L.006" -> "q-00109l.006".
 std::string foldedName(std::string_view name);

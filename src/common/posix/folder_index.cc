@@ -13,8 +13,7 @@ namespace {
 std::uint64_t foldedHash(std::string_view name) {
   std::uint64_t hash = 14695981039346656037ULL;
   for (const char byte : name) {
-    const char lower = (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte - 'A' + 'a') : byte;
-    hash = (hash ^ static_cast<unsigned char>(lower)) * 1099511628211ULL;
+    hash = (hash ^ static_cast<unsigned char>(foldedLetter(byte))) * 1099511628211ULL;
   }
   return hash;
 }
@@ -52,33 +51,33 @@ std::string_view FolderIndex::nameOf(const Listed& listed) const {
   return std::string_view(names_).substr(listed.offset, listed.length);
 }
 
-const FolderIndex::Listed* FolderIndex::firstListedMatch(std::string_view name) const {
+FolderIndex::Found FolderIndex::lookUp(std::string_view name) const {
+  Found found;
   const auto [first, last] = candidates(name);
-  for (const Listed* listed = first; listed != last; ++listed) {
-    if (listed->removed == 0 && sameIgnoringCase(nameOf(*listed), name)) {
-      return listed;
-    }
-  }
-  return nullptr;
-}
-
-std::string_view FolderIndex::match(std::string_view name) const {
-  const auto [first, last] = candidates(name);
-  const Listed* found = nullptr;
   for (const Listed* listed = first; listed != last; ++listed) {
     if (listed->removed != 0) {
       continue;
     }
     const std::string_view candidate = nameOf(*listed);
     if (candidate == name) {
-      return name;
+      found.exact = listed;
+      found.firstMatch = found.firstMatch != nullptr ? found.firstMatch : listed;
+      break;
     }
-    if (found == nullptr && sameIgnoringCase(candidate, name)) {
-      found = listed;
+    if (found.firstMatch == nullptr && sameIgnoringCase(candidate, name)) {
+      found.firstMatch = listed;
     }
   }
-  if (found != nullptr) {
-    return nameOf(*found);
+  return found;
+}
+
+std::string_view FolderIndex::match(std::string_view name) const {
+  const Found found = lookUp(name);
+  if (found.exact != nullptr) {
+    return name;
+  }
+  if (found.firstMatch != nullptr) {
+    return nameOf(*found.firstMatch);
   }
   const auto made = created_.find(foldedName(name));
   if (made == created_.end() || made->second.empty() ||
@@ -89,13 +88,11 @@ std::string_view FolderIndex::match(std::string_view name) const {
 }
 
 bool FolderIndex::noteCreated(std::string_view name) {
-  if (firstListedMatch(name) != nullptr) {
+  const Found found = lookUp(name);
+  if (found.firstMatch != nullptr) {
     // A name already there changes nothing; a new one among listed names that match it stands
     // wherever the folder puts it.
-    const auto [first, last] = candidates(name);
-    return std::any_of(first, last, [&](const Listed& other) {
-      return other.removed == 0 && nameOf(other) == name;
-    });
+    return found.exact != nullptr;
   }
   std::vector<std::string>& made = created_[foldedName(name)];
   if (made.empty()) {
@@ -106,12 +103,9 @@ bool FolderIndex::noteCreated(std::string_view name) {
 }
 
 void FolderIndex::noteDeleted(std::string_view name) {
-  const auto [first, last] = candidates(name);
-  for (const Listed* listed = first; listed != last; ++listed) {
-    if (listed->removed == 0 && nameOf(*listed) == name) {
-      listed_[static_cast<std::size_t>(listed - listed_.data())].removed = 1;
-      return;
-    }
+  if (const Listed* listed = lookUp(name).exact) {
+    listed_[static_cast<std::size_t>(listed - listed_.data())].removed = 1;
+    return;
   }
   const auto made = created_.find(foldedName(name));
   if (made != created_.end()) {

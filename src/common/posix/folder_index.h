@@ -40,8 +40,13 @@ class FolderIndex {
   // The listed names whose folded name hashes like `name`'s, in the folder's order.
   std::pair<const Listed*, const Listed*> candidates(std::string_view name) const;
   std::string_view nameOf(const Listed& listed) const;
-  // The first listed name still there that matches `name`, or nullptr.
-  const Listed* firstListedMatch(std::string_view name) const;
+  // Of the listed names still there: the first that matches `name` ignoring case, and `name`
+  // itself; nullptr for what is not there.
+  struct Found {
+    const Listed* firstMatch = nullptr;
+    const Listed* exact = nullptr;
+  };
+  Found lookUp(std::string_view name) const;
 
   std::string names_;
   std::vector<Listed> listed_;
