@@ -5,8 +5,9 @@
 namespace marlowen {
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  // Most names compared are written in the same case: equal bytes need no folding.
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return foldedLetter(x) == foldedLetter(y);
+           return x == y || foldedLetter(x) == foldedLetter(y);
          });
 }
 
