@@ -1,8 +1,11 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,9 +26,12 @@ class File {
 
   // Up to `count` bytes from `offset`; fewer (or none) at the end of the file.
   virtual std::string readAt(std::int64_t offset, std::size_t count) = 0;
-  // The same bytes appended to `bytes`; a file type may override it to read in place.
-  virtual void appendRead(std::int64_t offset, std::size_t count, std::string& bytes) {
-    bytes += readAt(offset, count);
+  // The same bytes, up to `into.size()` of them, put at the start of `into`; returns how many.
+  // A file type may override it to read in place.
+  virtual std::size_t readInto(std::int64_t offset, std::span<char> into) {
+    const std::string bytes = readAt(offset, into.size());
+    std::copy(bytes.begin(), bytes.end(), into.begin());
+    return bytes.size();
   }
   // All of `bytes` at `offset`, or RunError (a failed write may have left part of them).
   virtual void writeAt(std::int64_t offset, std::string_view bytes) = 0;

@@ -1,6 +1,7 @@
 #include "message/stored_message.h"
 
 #include <algorithm>
+#include <span>
 
 #include "common/error_number.h"
 
@@ -42,21 +43,28 @@ void StoredMessageFile::markConverted(System& system, const std::vector<std::str
 
 StoredMessageFile::StoredMessageFile(std::unique_ptr<File> file, std::string& buffer)
     : file_(std::move(file)), bytes_(&buffer) {
-  bytes_->clear();
-  file_->appendRead(0, firstRead, *bytes_);
-  endReached_ = bytes_->size() < firstRead;
+  if (bytes_->size() < firstRead) {
+    bytes_->resize(firstRead);
+  }
+  filled_ = file_->readInto(0, std::span(*bytes_).first(firstRead));
+  endReached_ = filled_ < firstRead;
 }
 
 std::string_view StoredMessageFile::take(std::size_t count) {
   std::string& bytes = *bytes_;
-  if (!endReached_ && readPosition_ + count > bytes.size()) {
-    const std::size_t had = bytes.size();
-    const std::size_t wanted = readPosition_ + count - had;
-    file_->appendRead(static_cast<std::int64_t>(had), wanted, bytes);
-    endReached_ = bytes.size() - had < wanted;
+  if (!endReached_ && readPosition_ + count > filled_) {
+    const std::size_t wanted = readPosition_ + count - filled_;
+    if (bytes.size() < filled_ + wanted) {
+      bytes.resize(filled_ + wanted);
+    }
+    const std::size_t got = file_->readInto(static_cast<std::int64_t>(filled_),
+                                            std::span(bytes).subspan(filled_, wanted));
+    filled_ += got;
+    endReached_ = got < wanted;
   }
-  const std::size_t start = std::min(readPosition_, bytes.size());
-  const std::string_view taken = std::string_view(bytes).substr(start, count);
+  const std::size_t start = std::min(readPosition_, filled_);
+  const std::string_view taken =
+      std::string_view(bytes).substr(start, std::min(count, filled_ - start));
   readPosition_ = start + taken.size();
   return taken;
 }

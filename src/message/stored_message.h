@@ -65,8 +65,11 @@ class StoredMessageFile {
   std::string_view take(std::size_t count);
 
   std::unique_ptr<File> file_;
-  // The bytes read so far: the first read takes a whole header and a short text in one go.
+  // The bytes read so far, the first `filled_` of the buffer: the first read takes a whole
+  // header and a short text in one go. The buffer keeps its length from message to message,
+  // so that it is not filled with zeros again before every read.
   std::string* bytes_;
+  std::size_t filled_ = 0;
   bool endReached_ = false;
   std::size_t readPosition_ = 0;
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "fakes/fake_system.h"
 #include "support/mail_folders.h"
 #ifdef _WIN32
 #include "support/win32/file_attributes.h"
@@ -126,6 +127,31 @@ TEST(scanMessages, ChangesATakenMessageInItsAttributeOnly) {
   ASSERT_EQ(folders.run().exitStatus, 0);
   EXPECT_EQ(readFile(message), markedCopy(messageBytes(fields)));
   EXPECT_EQ(readFile(folders.queue() / "Q-00209L.006"), "C T C:\\FILES\\A.ZIP A.ZIP\r\n");
+}
+
+TEST(scanMessages, ReadsEveryMessageWholeFromItsOwnFile) {
+  // One buffer serves every message of a run. These texts are as long as each other, longer
+  // than the first read of a message, and only some hold an INTL line, past that first read: a
+  // message whose later bytes were not read, or were taken from what the one before left,
+  // would go to the wrong zone.
+  const std::string filler = std::string(59, 'x') + "\r";
+  const auto text = [&filler](int intlLine) {
+    std::string bytes;
+    for (int line = 0; line < 30; ++line) {
+      bytes += line == intlLine ? "\x01INTL 2:345/6 1:234/5\r" + filler.substr(24) : filler;
+    }
+    return bytes;
+  };
+  FakeSystem system;
+  system.makeFolder("/mail");
+  system.makeFolder("/queue");
+  system.setCommandTail("\\mail/\\queue/Robot/.TIC");
+  system.writeFile("/mail/1.MSG", messageBytes({.subject = "A.ZIP", .text = text(20)}));
+  system.writeFile("/mail/2.MSG", messageBytes({.subject = "B.ZIP", .text = text(-1)}));
+  system.writeFile("/mail/3.MSG", messageBytes({.subject = "C.TIC", .text = text(25)}));
+  ASSERT_EQ(runOnFake(system).exitStatus, 0);
+  EXPECT_EQ(system.file("/queue/Q-00209L.006"), "N T A.ZIP A.ZIP\r\nN T C.TIC C.TIC\r\n");
+  EXPECT_EQ(system.file("/queue/Q-00109L.006"), "N T B.ZIP B.ZIP\r\n");
 }
 
 TEST(scanMessages, TakesTextsUpToTheLongestItHolds) {

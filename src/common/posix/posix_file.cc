@@ -19,25 +19,23 @@ PosixFile::~PosixFile() {
 }
 
 std::string PosixFile::readAt(std::int64_t offset, std::size_t count) {
-  std::string bytes;
-  appendRead(offset, count, bytes);
+  std::string bytes(count, '\0');
+  bytes.resize(readInto(offset, bytes));
   return bytes;
 }
 
-// One read, straight into the caller's string: a short read of a regular file is its end.
-void PosixFile::appendRead(std::int64_t offset, std::size_t count, std::string& bytes) {
-  const std::size_t start = bytes.size();
-  bytes.resize(start + count);
+// One read: a short read of a regular file is its end.
+std::size_t PosixFile::readInto(std::int64_t offset, std::span<char> into) {
   ssize_t got = 0;
   int error = 0;
   do {
-    got = ::pread(descriptor_, bytes.data() + start, count, static_cast<off_t>(offset));
+    got = ::pread(descriptor_, into.data(), into.size(), static_cast<off_t>(offset));
     error = got < 0 ? errno : 0;
   } while (error == EINTR);
-  bytes.resize(start + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
   if (got < 0) {
     throwErrorFor(error);
   }
+  return static_cast<std::size_t>(got);
 }
 
 void PosixFile::writeAt(std::int64_t offset, std::string_view bytes) {

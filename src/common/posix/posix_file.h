@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,7 +35,7 @@ class PosixFile final : public File {
   PosixFile& operator=(const PosixFile&) = delete;
 
   std::string readAt(std::int64_t offset, std::size_t count) override;
-  void appendRead(std::int64_t offset, std::size_t count, std::string& bytes) override;
+  std::size_t readInto(std::int64_t offset, std::span<char> into) override;
   void writeAt(std::int64_t offset, std::string_view bytes) override;
   std::int64_t length() override;
   void setLength(std::int64_t newLength) override;
