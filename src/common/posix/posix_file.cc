@@ -6,11 +6,41 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <optional>
+#include <utility>
 
 #include "common/posix/error_mapping.h"
 
 namespace marlowen::posix {
+namespace {
+
+// One block the size of a PosixFile, given back by the thread when it ends.
+struct SpareBlock {
+  void* block = nullptr;
+  SpareBlock() = default;
+  SpareBlock(const SpareBlock&) = delete;
+  SpareBlock& operator=(const SpareBlock&) = delete;
+  ~SpareBlock() { ::operator delete(block); }
+};
+thread_local SpareBlock spare;
+
+}  // namespace
+
+void* PosixFile::operator new(std::size_t size) {
+  if (spare.block != nullptr) {
+    return std::exchange(spare.block, nullptr);
+  }
+  return ::operator new(size);
+}
+
+void PosixFile::operator delete(void* block) noexcept {
+  if (spare.block == nullptr) {
+    spare.block = block;
+    return;
+  }
+  ::operator delete(block);
+}
 
 PosixFile::~PosixFile() {
   if (descriptor_ >= 0) {

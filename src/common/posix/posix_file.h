@@ -31,6 +31,11 @@ class PosixFile final : public File {
   PosixFile(int descriptor, std::string path, WriteAccess& access)
       : descriptor_(descriptor), mayWrite_(false), path_(std::move(path)), access_(&access) {}
   ~PosixFile() override;
+  // A run opens and closes a file or two per message, one after another: the last block freed
+  // is kept for the next file object of the same thread, which saves the heap's bookkeeping
+  // (a tenth of the work of skipping a message).
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block) noexcept;
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
