@@ -17,7 +17,8 @@
 # benchmarks that put a fresh copy of their data in place before every run RESTORED_RUNS (9)
 # and LARGE_RESTORED_RUNS (3); INTERLEAVE (0: the number of rounds in which the scan, later-run,
 # clean-up, conversion and case-convert comparisons at 10,000 messages are timed again one run
-# of each in turn, with bench/interleave.py) and LARGE_INTERLEAVE (0: the same at 100,000);
+# of each in turn, with bench/interleave.py), LARGE_INTERLEAVE (0: the same at 100,000) and
+# HUGE_INTERLEAVE (3: the same at 1,000,000);
 # BUILD_DIR (/tmp/marlowen-bench-build); BEFORE (64426ef: the commit built as marlowen_before,
 # the program before it forced its queue lines to disk, run side by side in the scan, later-run
 # and conversion benchmarks; empty = off); KEEP=1 keeps the data folder, whose path is printed.
@@ -40,6 +41,7 @@ BEFORE=${BEFORE-64426ef}
 ONLY=${ONLY:-scan convert later cleanup case-convert case-cleanup}
 INTERLEAVE=${INTERLEAVE:-0}
 LARGE_INTERLEAVE=${LARGE_INTERLEAVE:-0}
+HUGE_INTERLEAVE=${HUGE_INTERLEAVE:-3}
 if [[ ${MILLION:-0} == 1 && " $ONLY " != *" million "* ]]; then
   ONLY="$ONLY million"
 fi
@@ -114,11 +116,21 @@ make_mail() {  # DIR COUNT [make_mail.py options]
   shift 2
   python3 "$HERE/make_mail.py" "$dir" "$count" --destinations "$DESTINATIONS" --zone "$ZONE" "$@"
 }
-# hyperfine with a fresh copy of PRISTINE put in place at TARGET before every run.
-restoring() {  # PRISTINE TARGET hyperfine-arguments...
-  local pristine=$1 target=$2
-  shift 2
-  "${HYPERFINE[@]}" --prepare "$(sq "$HERE/restore.sh") $(sq "$pristine") $(sq "$target")" "$@"
+# The command that puts PRISTINE in place at TARGET before a run: a fresh copy, or for a
+# conversion of HUGE messages the copy made once and put back as it was by unconvert.py (ten
+# times faster than removing and copying a million files, and less churn for the disk).
+fresh_copy() {  # PRISTINE TARGET [unconvert]
+  if [[ ${3:-} == unconvert ]]; then
+    printf 'python3 %s %s %s' "$(sq "$HERE/unconvert.py")" "$(sq "$1")" "$(sq "$2")"
+  else
+    printf '%s %s %s' "$(sq "$HERE/restore.sh")" "$(sq "$1")" "$(sq "$2")"
+  fi
+}
+# hyperfine with PREPARE (a fresh_copy command) run before every run.
+restoring() {  # PREPARE hyperfine-arguments...
+  local prepare=$1
+  shift
+  "${HYPERFINE[@]}" --prepare "$prepare" "$@"
 }
 peak_memory() {  # LABEL command... : max resident set size, in kB, into the results
   local label=$1
@@ -138,6 +150,8 @@ interleaved() {  # LABEL COUNT interleave.py-arguments...
     rounds=$INTERLEAVE
   elif [[ $count == "$LARGE" ]]; then
     rounds=$LARGE_INTERLEAVE
+  elif [[ $count == "$HUGE" ]]; then
+    rounds=$HUGE_INTERLEAVE
   fi
   if (( rounds > 0 )); then
     step "interleaved: $label, $rounds rounds"
@@ -185,18 +199,23 @@ convert_group() {  # COUNT
     rm -rf "$dir"/check-*
   fi
   step "convert: $count new messages to $DESTINATIONS destinations"
+  local prepare
+  prepare=$(fresh_copy "$dir/pristine" "$dir/run")
+  if [[ $count == "$HUGE" ]]; then
+    "$HERE/restore.sh" "$dir/pristine" "$dir/run"
+    prepare=$(fresh_copy "$dir/pristine" "$dir/run" unconvert)
+  fi
   before_run "$dir/run/mail" "$dir/run/queue"
-  restoring "$dir/pristine" "$dir/run" --warmup 1 --runs "$(restored_runs_for "$count")" \
+  restoring "$prepare" --warmup 1 --runs "$(restored_runs_for "$count")" \
     --export-json "$RESULTS/convert-$count.json" \
     -n marlowen "$(marlowen_command "$dir/run/mail" "$dir/run/queue")" "${BEFORE_RUNS[@]}" \
     -n plain_same_calls \
     "$(sq "$PLAIN_CONVERT") $(sq "$dir/run/mail") $(sq "$dir/run/queue") $ZONE --same-calls"
-  interleaved "convert-$count" "$count" \
-    --prepare "$(sq "$HERE/restore.sh") $(sq "$dir/pristine") $(sq "$dir/run")" \
+  interleaved "convert-$count" "$count" --prepare "$prepare" \
     marlowen="$(marlowen_command "$dir/run/mail" "$dir/run/queue")" \
     plain_same_calls="$(sq "$PLAIN_CONVERT") $(sq "$dir/run/mail") $(sq "$dir/run/queue") $ZONE --same-calls"
   echo "last run wrote $(cat "$dir/run/queue"/* | wc -l) queue lines"
-  "$HERE/restore.sh" "$dir/pristine" "$dir/run"
+  eval "$prepare"
   peak_memory "convert-$count" "$MARLOWEN" "$(marlowen_argument "$dir/run/mail" "$dir/run/queue")"
   rm -rf "$dir"
 }
@@ -228,13 +247,13 @@ cleanup_group() {  # COUNT
   mkdir -p "$dir/pristine/queue"
   make_mail "$dir/pristine/mail" "$count" --from "$FILTER" --converted
   step "clean-up: $count converted messages whose entries are gone"
-  restoring "$dir/pristine" "$dir/run" --warmup 1 --runs "$(restored_runs_for "$count")" \
-    --export-json "$RESULTS/cleanup-$count.json" \
+  restoring "$(fresh_copy "$dir/pristine" "$dir/run")" \
+    --warmup 1 --runs "$(restored_runs_for "$count")" --export-json "$RESULTS/cleanup-$count.json" \
     -n marlowen "$(marlowen_command "$dir/run/mail" "$dir/run/queue")" \
     -n plain_clean_up \
     "$(sq "$PLAIN_LATER") $(sq "$dir/run/mail") $(sq "$dir/run/queue") $ZONE --clean-up"
   interleaved "cleanup-$count" "$count" \
-    --prepare "$(sq "$HERE/restore.sh") $(sq "$dir/pristine") $(sq "$dir/run")" \
+    --prepare "$(fresh_copy "$dir/pristine" "$dir/run")" \
     marlowen="$(marlowen_command "$dir/run/mail" "$dir/run/queue")" \
     plain_clean_up="$(sq "$PLAIN_LATER") $(sq "$dir/run/mail") $(sq "$dir/run/queue") $ZONE --clean-up"
   "$HERE/restore.sh" "$dir/pristine" "$dir/run"
@@ -248,12 +267,12 @@ case_convert_group() {
   mkdir -p "$dir/pristine/queue"
   make_mail "$dir/pristine/mail" "$count" --from "$FILTER"
   step "convert: $count new messages, the queue directory written as QUEUE (on disk: queue)"
-  restoring "$dir/pristine" "$dir/run" --warmup 1 --runs "$RESTORED_RUNS" \
+  restoring "$(fresh_copy "$dir/pristine" "$dir/run")" --warmup 1 --runs "$RESTORED_RUNS" \
     --export-json "$RESULTS/case-convert.json" \
     -n exact_case "$(marlowen_command "$dir/run/mail" "$dir/run/queue")" \
     -n other_case "$(marlowen_command "$dir/run/mail" "$dir/run/QUEUE")"
   interleaved case-convert "$count" \
-    --prepare "$(sq "$HERE/restore.sh") $(sq "$dir/pristine") $(sq "$dir/run")" \
+    --prepare "$(fresh_copy "$dir/pristine" "$dir/run")" \
     other_case="$(marlowen_command "$dir/run/mail" "$dir/run/QUEUE")" \
     exact_case="$(marlowen_command "$dir/run/mail" "$dir/run/queue")"
   echo "last run wrote $(cat "$dir/run/queue"/* | wc -l) queue lines"
@@ -275,7 +294,7 @@ for index in range(files):
     open(os.path.join(folder, name), "wb").close()
 PYTHON
   step "clean-up: $messages messages, suffix files in another case among $files files"
-  restoring "$dir/pristine" "$dir/run" --warmup 1 --runs "$LARGE_RESTORED_RUNS" \
+  restoring "$(fresh_copy "$dir/pristine" "$dir/run")" --warmup 1 --runs "$LARGE_RESTORED_RUNS" \
     --export-json "$RESULTS/case-cleanup-$messages-$files.json" \
     -n marlowen "$(marlowen_command "$dir/run/mail" "$dir/run/queue")"
   echo "after the last run: $(count_files "$dir/run/mail") messages," \
