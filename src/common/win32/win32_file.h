@@ -22,7 +22,7 @@ class Win32File final : public File {
   void writeAt(std::int64_t offset, std::string_view bytes) override;
   std::int64_t length() override;
   void setLength(std::int64_t newLength) override;
-  bool writable() const override;
+  bool writable() override;
   void flush() override;
   void close() override;
 

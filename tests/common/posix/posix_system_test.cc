@@ -48,7 +48,8 @@ TEST(PosixSystem, DeletesThroughTheLetterCaseMatch) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(system->deleteFile(c.path, NameCase::anyCase), c.outcome);
   }
-  EXPECT_EQ(system->openFile(in + "\\FILE.TIC", OpenMode::read, NameCase::anyCase), nullptr);
+  EXPECT_EQ(system->openFile(in + "\\FILE.TIC", OpenMode::updateOrRead, NameCase::anyCase),
+            nullptr);
   EXPECT_THAT(
       [&] { system->openFile(in + "\\NOWHERE\\A", OpenMode::updateOrCreate, NameCase::anyCase); },
       failsWith(ErrorNumber::pathNotFound));
