@@ -10,10 +10,10 @@
 #include "common/letter_case.h"
 #include "common/posix/error_mapping.h"
 #include "common/posix/name_lookup.h"
+#include "common/posix/parallel_for.h"
 #include "common/posix/posix_console.h"
 #include "common/posix/posix_file.h"
 #include "common/posix/posix_paths.h"
-#include "common/posix/side_by_side.h"
 #include "common/system.h"
 
 namespace marlowen {
@@ -113,14 +113,14 @@ class PosixSystem final : public System {
 
   void flushFiles(const std::vector<std::string>& paths) override {
     const std::vector<std::string> resolved = withFoldersResolved(paths);
-    posix::runSideBySide(resolved.size(),
-                         [&resolved](std::size_t index) { flushFile(resolved[index]); });
+    posix::parallelFor(resolved.size(),
+                       [&resolved](std::size_t index) { flushFile(resolved[index]); });
   }
 
   void writeToFiles(const std::vector<std::string>& paths, std::int64_t offset,
                     std::string_view bytes) override {
     const std::vector<std::string> resolved = withFoldersResolved(paths);
-    posix::runSideBySide(resolved.size(), [&](std::size_t index) {
+    posix::parallelFor(resolved.size(), [&](std::size_t index) {
       const int descriptor = ::open(resolved[index].c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
       if (descriptor < 0) {
         const int error = errno;
@@ -183,8 +183,8 @@ class PosixSystem final : public System {
            S_ISREG(status.st_mode);
   }
 
-  // The paths as the lookup resolves them, asked before side-by-side work starts: the threads
-  // only read what it has learnt.
+  // The paths as the lookup resolves them, asked before the threads start: they only read
+  // what it has learnt.
   std::vector<std::string> withFoldersResolved(const std::vector<std::string>& paths) {
     std::vector<std::string> resolved;
     resolved.reserve(paths.size());

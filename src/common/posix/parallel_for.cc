@@ -1,4 +1,4 @@
-#include "common/posix/side_by_side.h"
+#include "common/posix/parallel_for.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,14 +11,12 @@
 namespace marlowen::posix {
 namespace {
 
-// Measured on ext4 with fdatasync for 1,000 appended files: one after the other 160-170 ms, 4
-// at a time 100-110 ms, 8 at a time 70-80 ms, 16 at a time 48-53 ms, 32 at a time 35-43 ms;
-// for 1,000 new entries at the end of a conversion 64 at a time did best (128 no better).
+// More threads than this brought no more (bench/README.md).
 constexpr std::size_t threadLimit = 64;
 
 }  // namespace
 
-void runSideBySide(std::size_t count, const std::function<void(std::size_t)>& work) {
+void parallelFor(std::size_t count, const std::function<void(std::size_t)>& work) {
   std::atomic<std::size_t> next{0};
   std::mutex failureLock;
   std::exception_ptr failure;
