@@ -9,6 +9,9 @@
 
 namespace marlowen::posix {
 
+// A 32-bit off_t would make files of 2 GiB and more, and some listings, fail with EOVERFLOW.
+static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
+
 PosixFile::~PosixFile() {
   if (descriptor_ >= 0) {
     static_cast<void>(::close(descriptor_));
