@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -18,17 +17,14 @@ constexpr std::size_t threadLimit = 64;
 
 void parallelFor(std::size_t count, const std::function<void(std::size_t)>& work) {
   std::atomic<std::size_t> next{0};
-  std::mutex failureLock;
-  std::exception_ptr failure;
+  // Each index's own slot: no lock, and the failure thrown is that of the lowest index.
+  std::vector<std::exception_ptr> failures(count);
   const auto worker = [&] {
     for (std::size_t index = next++; index < count; index = next++) {
       try {
         work(index);
       } catch (...) {
-        const std::lock_guard<std::mutex> lock(failureLock);
-        if (!failure) {
-          failure = std::current_exception();
-        }
+        failures[index] = std::current_exception();
       }
     }
   };
@@ -45,8 +41,10 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t)>& work
   for (std::thread& helper : helpers) {
     helper.join();
   }
-  if (failure) {
-    std::rethrow_exception(failure);
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) {
+      std::rethrow_exception(failure);
+    }
   }
 }
 

@@ -202,7 +202,7 @@ class PosixSystem final : public System {
       if (error == ENOENT) {
         return;  // Taken by the mailer since: nothing left to flush.
       }
-      throwErrorFor(error);
+      throwLinkOrErrorFor(error);
     }
     posix::PosixFile file(descriptor, false);
     file.flush();
