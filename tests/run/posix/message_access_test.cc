@@ -1,9 +1,11 @@
 // Whether a taken message may be written, as the system decides it for the user who runs the
-// program: modes and owners, and an immutable or append-only file, which even root cannot open
-// for writing. Messages are read without being opened for writing, so only the messages the run
-// would mark (or delete) may stop it.
+// program: modes and owners, an immutable or append-only file and a read-only mount, which even
+// root cannot write. A message the system will not let be written is still read, so only the
+// messages the run would mark (or delete) may stop it, and they stop it before any queue line.
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +88,52 @@ TEST(scanMessages, AsksTheSystemWhetherAnotherUsersMessageMayBeWritten) {
     EXPECT_EQ(readFile(message), c.taken ? markedCopy(messageBytes(fields)) : messageBytes(fields));
     EXPECT_EQ(fs::exists(folders.queue() / "Q-00109L.006"), c.taken);
     EXPECT_EQ(result.errorOutput, "");
+  }
+}
+
+TEST(scanMessages, StopsAtATakenMessageOnAReadOnlyMount) {
+  // Root on a read-only bind mount of the mail folder, in a mount namespace of its own: the
+  // mode bits allow the write, the system refuses it.
+  struct Case {
+    const char* name;
+    MessageFields fields;
+    bool stops;
+  };
+  const Case cases[] = {
+      {"new", {.subject = "A.ZIP"}, true},
+      {"converted", {.subject = "A.ZIP", .attribute = 0xFFFF}, true},
+      {"another sender", {.fromName = "Joe", .subject = "A.ZIP"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MailFolders folders;
+    const fs::path message = folders.writeMessage("1.MSG", c.fields);
+    const std::string mail = folders.mail().string();
+    const auto readOnlyMail = [&mail] {
+      return ::unshare(CLONE_NEWNS) == 0 &&
+             ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+             ::mount(mail.c_str(), mail.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+             ::mount(nullptr, mail.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) ==
+                 0;
+    };
+    // Every run alike: the same failure, and still no line.
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE(run);
+      const ProgramResult result =
+          runMarlowenProgramPrepared({folders.commandLine()}, folders.root(), readOnlyMail);
+      if (result.exitStatus == 125) {
+        GTEST_SKIP() << "no mount namespace with a read-only bind mount here (needs root)";
+      }
+      EXPECT_EQ(readFile(message), messageBytes(c.fields));
+      EXPECT_TRUE(fs::is_empty(folders.queue()));
+      if (c.stops) {
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.output, startLines + std::string(trapLines));
+      } else {
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.output, startLines + std::string("Skipping 1.MSG      \r") + finishLines);
+      }
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -32,7 +33,8 @@ struct User {
 
 ProgramResult runProgram(const std::vector<std::string>& arguments,
                          const std::filesystem::path& workingDirectory,
-                         std::chrono::microseconds delay, std::optional<User> runAs) {
+                         std::chrono::microseconds delay, std::optional<User> runAs,
+                         const std::function<bool()>& prepare = {}) {
   // Both outputs go to files so that a large output cannot block the child.
   char outName[] = "/tmp/marlowen-out-XXXXXX";
   char errName[] = "/tmp/marlowen-err-XXXXXX";
@@ -57,6 +59,9 @@ ProgramResult runProgram(const std::vector<std::string>& arguments,
     ::dup2(errFile, STDERR_FILENO);
     if (runAs && (::setgroups(0, nullptr) != 0 || ::setgid(runAs->group) != 0 ||
                   ::setuid(runAs->user) != 0)) {
+      ::_exit(125);
+    }
+    if (prepare && !prepare()) {
       ::_exit(125);
     }
     if (::chdir(workingDirectory.c_str()) != 0) {
@@ -103,6 +108,13 @@ ProgramResult runMarlowenProgramAsUser(const std::vector<std::string>& arguments
                                        gid_t group) {
   return runProgram(arguments, workingDirectory, std::chrono::microseconds::max(),
                     User{user, group});
+}
+
+ProgramResult runMarlowenProgramPrepared(const std::vector<std::string>& arguments,
+                                         const std::filesystem::path& workingDirectory,
+                                         const std::function<bool()>& prepare) {
+  return runProgram(arguments, workingDirectory, std::chrono::microseconds::max(), std::nullopt,
+                    prepare);
 }
 
 }  // namespace marlowen::testing
