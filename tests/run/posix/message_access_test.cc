@@ -2,11 +2,15 @@
 // program: modes and owners, an immutable or append-only file and a read-only mount, which even
 // root cannot write. A message the system will not let be written is still read, so only the
 // messages the run would mark (or delete) may stop it, and they stop it before any queue line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <linux/landlock.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "support/mail_folders.h"
@@ -91,9 +95,33 @@ TEST(scanMessages, AsksTheSystemWhetherAnotherUsersMessageMayBeWritten) {
   }
 }
 
-TEST(scanMessages, StopsAtATakenMessageOnAReadOnlyMount) {
-  // Root on a read-only bind mount of the mail folder, in a mount namespace of its own: the
-  // mode bits allow the write, the system refuses it.
+// Makes the mail folder read-only for this process by a read-only bind mount of it, in a mount
+// namespace of the process's own.
+bool mountReadOnly(const std::string& folder) {
+  return ::unshare(CLONE_NEWNS) == 0 &&
+         ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+         ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+// Lets this process open files for writing only beneath `folder`, by a Landlock rule.
+bool writeOnlyBeneath(const std::string& folder) {
+  landlock_ruleset_attr handled{};
+  handled.handled_access_fs = LANDLOCK_ACCESS_FS_WRITE_FILE;
+  const auto ruleset =
+      static_cast<int>(::syscall(SYS_landlock_create_ruleset, &handled, sizeof handled, 0));
+  landlock_path_beneath_attr rule{};
+  rule.allowed_access = LANDLOCK_ACCESS_FS_WRITE_FILE;
+  rule.parent_fd = ::open(folder.c_str(), O_PATH | O_CLOEXEC);
+  return ruleset >= 0 && rule.parent_fd >= 0 &&
+         ::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0) == 0 &&
+         ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
+}
+
+TEST(scanMessages, StopsAtATakenMessageThatTheSystemWillNotLetBeWritten) {
+  // Root, and the mode bits allow the write, but the system refuses it: a read-only mount, a
+  // security module.
   struct Case {
     const char* name;
     MessageFields fields;
@@ -104,34 +132,32 @@ TEST(scanMessages, StopsAtATakenMessageOnAReadOnlyMount) {
       {"converted", {.subject = "A.ZIP", .attribute = 0xFFFF}, true},
       {"another sender", {.fromName = "Joe", .subject = "A.ZIP"}, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    MailFolders folders;
-    const fs::path message = folders.writeMessage("1.MSG", c.fields);
-    const std::string mail = folders.mail().string();
-    const auto readOnlyMail = [&mail] {
-      return ::unshare(CLONE_NEWNS) == 0 &&
-             ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-             ::mount(mail.c_str(), mail.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-             ::mount(nullptr, mail.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) ==
-                 0;
-    };
-    // Every run alike: the same failure, and still no line.
-    for (int run = 1; run <= 2; ++run) {
-      SCOPED_TRACE(run);
-      const ProgramResult result =
-          runMarlowenProgramPrepared({folders.commandLine()}, folders.root(), readOnlyMail);
-      if (result.exitStatus == 125) {
-        GTEST_SKIP() << "no mount namespace with a read-only bind mount here (needs root)";
-      }
-      EXPECT_EQ(readFile(message), messageBytes(c.fields));
-      EXPECT_TRUE(fs::is_empty(folders.queue()));
-      if (c.stops) {
-        EXPECT_EQ(result.exitStatus, 1);
-        EXPECT_EQ(result.output, startLines + std::string(trapLines));
-      } else {
-        EXPECT_EQ(result.exitStatus, 0);
-        EXPECT_EQ(result.output, startLines + std::string("Skipping 1.MSG      \r") + finishLines);
+  for (const bool byMount : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(byMount ? "read-only mount, " : "Landlock, ") + c.name);
+      MailFolders folders;
+      const fs::path message = folders.writeMessage("1.MSG", c.fields);
+      const std::string mail = folders.mail().string();
+      const std::string queue = folders.queue().string();
+      const auto refuse = [&] { return byMount ? mountReadOnly(mail) : writeOnlyBeneath(queue); };
+      // Every run alike: the same failure, and still no line.
+      for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        const ProgramResult result =
+            runMarlowenProgramPrepared({folders.commandLine()}, folders.root(), refuse);
+        if (result.exitStatus == 125) {
+          GTEST_SKIP() << "cannot make the folder read-only this way here";
+        }
+        EXPECT_EQ(readFile(message), messageBytes(c.fields));
+        EXPECT_TRUE(fs::is_empty(folders.queue()));
+        if (c.stops) {
+          EXPECT_EQ(result.exitStatus, 1);
+          EXPECT_EQ(result.output, startLines + std::string(trapLines));
+        } else {
+          EXPECT_EQ(result.exitStatus, 0);
+          EXPECT_EQ(result.output,
+                    startLines + std::string("Skipping 1.MSG      \r") + finishLines);
+        }
       }
     }
   }
