@@ -22,19 +22,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Messages that a write the system refuses stops the run at, and those it does not.
+struct Message {
+  const char* name;
+  MessageFields fields;
+  bool stops;
+};
+const Message messages[] = {
+    {"new", {.subject = "A.ZIP"}, true},
+    {"converted", {.subject = "A.ZIP", .attribute = 0xFFFF}, true},
+    {"another sender", {.fromName = "Joe", .subject = "A.ZIP"}, false},
+    {"from elsewhere", {.subject = "A.ZIP", .attribute = 0x0010}, false},
+};
+
+// A taken message stops the run before any queue line, its file unchanged; any other is skipped.
+void expectOutcome(const Message& c, const ProgramResult& result, const MailFolders& folders,
+                   const fs::path& message) {
+  EXPECT_EQ(readFile(message), messageBytes(c.fields));
+  EXPECT_TRUE(fs::is_empty(folders.queue()));
+  if (c.stops) {
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.output, startLines + std::string(trapLines));
+  } else {
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.output, startLines + std::string("Skipping 1.MSG      \r") + finishLines);
+  }
+}
+
 TEST(scanMessages, StopsAtATakenMessageThatCannotBeWritten) {
-  struct Case {
-    const char* name;
-    MessageFields fields;
-    bool stops;
-  };
-  const Case cases[] = {
-      {"new", {.subject = "A.ZIP"}, true},
-      {"converted", {.subject = "A.ZIP", .attribute = 0xFFFF}, true},
-      {"another sender", {.fromName = "Joe", .subject = "A.ZIP"}, false},
-      {"from elsewhere", {.subject = "A.ZIP", .attribute = 0x0010}, false},
-  };
-  for (const Case& c : cases) {
+  for (const Message& c : messages) {
     for (const int flag : {FS_IMMUTABLE_FL, FS_APPEND_FL}) {
       SCOPED_TRACE(std::string(c.name) + ", flag " + std::to_string(flag));
       MailFolders folders;
@@ -44,15 +60,7 @@ TEST(scanMessages, StopsAtATakenMessageThatCannotBeWritten) {
       }
       const ProgramResult result = folders.run();
       setInodeFlag(message, flag, false);
-      EXPECT_EQ(readFile(message), messageBytes(c.fields));
-      EXPECT_TRUE(fs::is_empty(folders.queue()));
-      if (c.stops) {
-        EXPECT_EQ(result.exitStatus, 1);
-        EXPECT_EQ(result.output, startLines + std::string(trapLines));
-      } else {
-        EXPECT_EQ(result.exitStatus, 0);
-        EXPECT_EQ(result.output, startLines + std::string("Skipping 1.MSG      \r") + finishLines);
-      }
+      expectOutcome(c, result, folders, message);
     }
   }
 }
@@ -122,18 +130,8 @@ bool writeOnlyBeneath(const std::string& folder) {
 TEST(scanMessages, StopsAtATakenMessageThatTheSystemWillNotLetBeWritten) {
   // Root, and the mode bits allow the write, but the system refuses it: a read-only mount, a
   // security module.
-  struct Case {
-    const char* name;
-    MessageFields fields;
-    bool stops;
-  };
-  const Case cases[] = {
-      {"new", {.subject = "A.ZIP"}, true},
-      {"converted", {.subject = "A.ZIP", .attribute = 0xFFFF}, true},
-      {"another sender", {.fromName = "Joe", .subject = "A.ZIP"}, false},
-  };
   for (const bool byMount : {true, false}) {
-    for (const Case& c : cases) {
+    for (const Message& c : messages) {
       SCOPED_TRACE(std::string(byMount ? "read-only mount, " : "Landlock, ") + c.name);
       MailFolders folders;
       const fs::path message = folders.writeMessage("1.MSG", c.fields);
@@ -148,18 +146,36 @@ TEST(scanMessages, StopsAtATakenMessageThatTheSystemWillNotLetBeWritten) {
         if (result.exitStatus == 125) {
           GTEST_SKIP() << "cannot make the folder read-only this way here";
         }
-        EXPECT_EQ(readFile(message), messageBytes(c.fields));
-        EXPECT_TRUE(fs::is_empty(folders.queue()));
-        if (c.stops) {
-          EXPECT_EQ(result.exitStatus, 1);
-          EXPECT_EQ(result.output, startLines + std::string(trapLines));
-        } else {
-          EXPECT_EQ(result.exitStatus, 0);
-          EXPECT_EQ(result.output,
-                    startLines + std::string("Skipping 1.MSG      \r") + finishLines);
-        }
+        expectOutcome(c, result, folders, message);
       }
     }
+  }
+}
+
+TEST(scanMessages, StopsAtAnEntryThatTheSystemWillNotLetBeWritten) {
+  // Writes allowed in the mail folder only: the entry cannot be opened for writing, whether it
+  // holds a line already or not, and the message stays unmarked for the next run.
+  for (const bool entryThere : {false, true}) {
+    SCOPED_TRACE(entryThere ? "entry holds a line" : "no entry yet");
+    MailFolders folders;
+    const MessageFields fields{.subject = "A.ZIP"};
+    const fs::path message = folders.writeMessage("1.MSG", fields);
+    const std::string oldLine = "N T OLD.ZIP OLD.ZIP\r\n";
+    if (entryThere) {
+      folders.writeFile("queue/Q-00109L.006", oldLine);
+    }
+    const std::string mail = folders.mail().string();
+    const ProgramResult result = runMarlowenProgramPrepared(
+        {folders.commandLine()}, folders.root(), [&mail] { return writeOnlyBeneath(mail); });
+    if (result.exitStatus == 125) {
+      GTEST_SKIP() << "no Landlock here";
+    }
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.output,
+              startLines + std::string("From: 1:234/5.0       To: 1:345/6.0\n") + trapLines);
+    EXPECT_EQ(readFile(message), messageBytes(fields));
+    const fs::path entry = folders.queue() / "Q-00109L.006";
+    EXPECT_EQ(fs::exists(entry) ? readFile(entry) : "", entryThere ? oldLine : "");
   }
 }
 
