@@ -79,7 +79,8 @@ class System {
   virtual std::vector<std::string> listFiles(std::string_view extension) = 0;
 
   // Opens a message or an entry; nullptr only for OpenMode::updateOrRead when the file is not
-  // there. A link at the name is error 75: lines and marks go into the files themselves.
+  // there. A link at the name is not followed (an entry's is error 75): lines and marks go into
+  // the files themselves.
   virtual std::unique_ptr<File> openFile(std::string_view path, OpenMode mode,
                                          NameCase nameCase) = 0;
 
