@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 build_dependencies=(debhelper cmake ninja-build g++ googletest python3-pyte crashmail groff-base
-  crossbuild-essential-arm64 crossbuild-essential-armhf qemu-user)
+  crossbuild-essential-arm64 crossbuild-essential-armhf crossbuild-essential-armel qemu-user)
 bash .ci/install-missing.sh dpkg-dev lintian man-db systemd logrotate "${build_dependencies[@]}"
 
 readme_command() {  # MARKER: the command on the line after it in the README
@@ -24,6 +24,7 @@ readme_command() {  # MARKER: the command on the line after it in the README
 native_command=$(readme_command '# The Debian package, built and tested, ../marlowen_*_amd64.deb:')
 arm64_command=$(readme_command '# Cross-built for arm64, the tests run under qemu-user:')
 armhf_command=$(readme_command '# Cross-built for armhf, without the tests:')
+armv6_command=$(readme_command '# One static program for ARMv6, build-armv6/marlowen-0.1.0-armv6-static.tar.gz:')
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/marlowen-package.XXXXXX")
 chmod 755 "$work"  # the user ftn runs the example below it
@@ -74,40 +75,52 @@ echo "bit-identical: $(basename "$deb")"
 echo "== cross-built for arm64 and armhf"
 build arm64 "$arm64_command"
 build armhf "$armhf_command"
+build armv6 "$armv6_command"
+tarball=$one/build-armv6/marlowen-${version}-armv6-static.tar.gz
+[ -f "$tarball" ] || { echo "package.sh: no $tarball"; exit 1; }
 
 echo "== lintian"
-for changes in "$work/one/marlowen_${version}"_{amd64,arm64,armhf}.changes; do
-  # lintian warns that it runs as root; the check itself does not need it.
-  lintian_status=0
-  report=$(lintian --fail-on error,warning --display-info "$changes" 2>&1) || lintian_status=$?
-  grep -v 'root privileges' <<<"$report" || true
-  [ $lintian_status -eq 0 ] || { echo "lintian: errors or warnings in $(basename "$changes")"; exit 1; }
-done
+# lintian warns that it runs as root; the check itself does not need it.
+lintian_status=0
+report=$(lintian --fail-on error,warning --display-info \
+  "$work/one/marlowen_${version}"_{amd64,arm64,armhf}.changes 2>&1) || lintian_status=$?
+grep -v 'root privileges' <<<"$report" || true
+[ $lintian_status -eq 0 ] || { echo "lintian: errors or warnings in the packages"; exit 1; }
 
 echo "== the bundled example, by each package's marlowen"
 # A whole cycle: a run that converts, the mailer emptying the entries, a run that cleans up.
-run_example() {  # ARCH RUNNER...: the folder $work/example-ARCH as the cycle leaves it
-  local arch=$1 place=$work/example-$1
+run_example() {  # NAME COMMAND...: the cycle by COMMAND, in the folder $work/example-NAME
+  local name=$1 place=$work/example-$1
   shift
-  mkdir -p "$place/unpacked" "$place/node/queue"
-  dpkg-deb -x "$work/one/marlowen_${version}_$arch.deb" "$place/unpacked"
+  mkdir -p "$place/node/queue"
   cp -R examples/mail examples/files "$place/node/"
-  (cd "$place/node" && "$@" "$place/unpacked/usr/bin/marlowen" 'mail/..\queue/File Robot/.TIC/1' \
-    >"$place/first-run" && find queue -type f -exec truncate -s 0 {} + &&
-    "$@" "$place/unpacked/usr/bin/marlowen" 'mail/..\queue/File Robot/.TIC/1' >"$place/second-run") ||
-    { echo "package.sh: the $arch marlowen failed on the example"; exit 1; }
-  rm -r "$place/unpacked"
+  (cd "$place/node" && "$@" 'mail/..\queue/File Robot/.TIC/1' >"$place/first-run" &&
+    find queue -type f -exec truncate -s 0 {} + &&
+    "$@" 'mail/..\queue/File Robot/.TIC/1' >"$place/second-run") ||
+    { echo "package.sh: the $name marlowen failed on the example"; exit 1; }
 }
-run_example amd64 env
-run_example arm64 qemu-aarch64 -L /usr/aarch64-linux-gnu
-run_example armhf qemu-arm -L /usr/arm-linux-gnueabihf
+for arch in amd64 arm64 armhf; do
+  dpkg-deb -x "$work/one/marlowen_${version}_$arch.deb" "$work/unpacked-$arch"
+done
+mkdir "$work/unpacked-armv6"
+tar -xzf "$tarball" -C "$work/unpacked-armv6"
+armv6_program=$work/unpacked-armv6/marlowen-${version}-armv6-static/bin/marlowen
+if readelf -l "$armv6_program" | grep -q 'program interpreter'; then
+  echo "package.sh: the ARMv6 program is not static"
+  exit 1
+fi
+run_example amd64 "$work/unpacked-amd64/usr/bin/marlowen"
+run_example arm64 qemu-aarch64 -L /usr/aarch64-linux-gnu "$work/unpacked-arm64/usr/bin/marlowen"
+run_example armhf qemu-arm -L /usr/arm-linux-gnueabihf "$work/unpacked-armhf/usr/bin/marlowen"
+# A Raspberry Pi 1's processor, which knows no ARMv7 instruction.
+run_example armv6 qemu-arm -cpu arm1176 "$armv6_program"
 grep -c -- '-->' "$work/example-amd64/first-run" >/dev/null ||
   { echo "package.sh: the example converted nothing"; exit 1; }
-for arch in arm64 armhf; do
+for arch in arm64 armhf armv6; do
   diff -r "$work/example-amd64" "$work/example-$arch" ||
     { echo "package.sh: the $arch marlowen leaves the example otherwise than amd64"; exit 1; }
 done
-echo "arm64 and armhf leave the example as amd64 does: $(ls "$work/example-amd64/node/mail" | wc -l) messages left"
+echo "arm64, armhf and ARMv6 leave the example as amd64 does: $(ls "$work/example-amd64/node/mail" | wc -l) messages left"
 
 # Only one check at a time on this machine installs and removes the package.
 exec 9>/tmp/marlowen-package-check.lock
@@ -175,7 +188,7 @@ log=/var/log/ftn/marlowen.log
 echo "== the service as shipped: fails at once, and its log says so"
 status=0
 python3 .ci/run_unit.py "$service" || status=$?
-printf 'Marlowen -=- a Flintmoor utility by Talvorne.\n\nOh oh!  Orrick must have messed something up in the code.\nExiting with ErrorLevel = 1.\n' >"$work/unset"
+printf 'Marlowen -=- a Flintmoor utility by Talvorne.\nOh oh!  Orrick must have messed something up in the code.\nExiting with ErrorLevel = 1.\n' >"$work/unset"
 [ $status -eq 1 ] && cmp "$work/unset" "$log" ||
   { echo "package.sh: the service as shipped gave status $status and the log:"; cat "$log"; exit 1; }
 echo "status 1; the log shows the banner and the failure, no 'Scanning *.MSG headers...'"

@@ -1,13 +1,22 @@
-# The zip for the Windows build, made by cpack: marlowen-<version>-win64.zip. (The Debian
-# package is made by dpkg-buildpackage from debian/.)
+# Made by cpack: the zip for the Windows build, marlowen-<version>-win64.zip, and the tarball of
+# the static ARMv6 build, marlowen-<version>-armv6-static.tar.gz. (The Debian packages are
+# made by dpkg-buildpackage from debian/.)
 set(CPACK_PACKAGE_NAME marlowen)
 set(CPACK_PACKAGE_VENDOR "Marlowen maintainers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "hands netmail file attaches over to a FidoNet mailer")
 set(CPACK_STRIP_FILES ON)
-# marlowen.exe, README.txt (CR LF) and the batch file for the Task Scheduler, at the top of the
-# zip.
-set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_FILE_NAME marlowen-${PROJECT_VERSION}-win64)
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+if(WIN32)
+  # marlowen.exe, README.txt (CR LF) and the batch file for the Task Scheduler, at the top of
+  # the zip.
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME marlowen-${PROJECT_VERSION}-win64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+else()
+  # bin/, share/man/ and share/doc/ in one folder, to unpack into /usr/local.
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_PACKAGE_FILE_NAME marlowen-${PROJECT_VERSION}-armv6-static)
+  set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endif()
 
 include(CPack)
