@@ -9,7 +9,6 @@
 # leaving nothing but the user. Needs root (dpkg).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$(pwd)
 
 build_dependencies=(debhelper cmake ninja-build g++ googletest python3-pyte crashmail groff-base
   crossbuild-essential-arm64 crossbuild-essential-armhf crossbuild-essential-armel qemu-user)
