@@ -57,9 +57,9 @@ zip=build-windows/marlowen-$version-win64.zip
 [ -f "$zip" ] || { echo "windows.sh: no $zip"; exit 1; }
 mkdir "$work/zip"
 unzip -q "$zip" -d "$work/zip"
-# Exactly three files, at the top of the zip.
+# Exactly four files, at the top of the zip.
 listing=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
-[ "$listing" = "README.txt marlowen.cmd marlowen.exe " ] ||
+[ "$listing" = "LICENSE.txt README.txt marlowen.cmd marlowen.exe " ] ||
   { echo "the zip holds: $listing"; exit 1; }
 # README.txt is the README with CR LF line ends, and no line ends in a bare LF.
 if grep -q $'[^\r]$\|^$' "$work/zip/README.txt"; then
@@ -68,6 +68,8 @@ if grep -q $'[^\r]$\|^$' "$work/zip/README.txt"; then
 fi
 sed 's/$/\r/' README.md | cmp - "$work/zip/README.txt" ||
   { echo "README.txt is not README.md with CR LF line ends"; exit 1; }
+sed 's/$/\r/' LICENSE | cmp - "$work/zip/LICENSE.txt" ||
+  { echo "LICENSE.txt is not LICENSE with CR LF line ends"; exit 1; }
 cmp examples/windows/marlowen.cmd "$work/zip/marlowen.cmd" ||
   { echo "marlowen.cmd is not examples/windows/marlowen.cmd"; exit 1; }
 # A stripped marlowen.exe that needs no DLL beside it: it imports only DLLs that come with
