@@ -236,13 +236,20 @@ class Win32System final : public System {
 
   static std::unique_ptr<File> openForUpdateOrRead(const std::string& name) {
     bool writable = true;
+    ErrorNumber refusal = ErrorNumber::pathFileAccessError;
     HANDLE handle = open(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
     DWORD error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-    if (error == ERROR_ACCESS_DENIED) {
-      // A read-only file, on Windows and for Wine's normal users (Wine run by root opens it
-      // for writing; then the attribute tells).
+    // A read-only file, on Windows and for Wine's normal users (Wine run by root opens it for
+    // writing; then the attribute tells), or one that another program holds open and lets
+    // others read but not write (a tosser still writing it, a viewer): it is read, so that a
+    // message the run passes over cannot stop it, and a taken one fails at its mark, 75 or 70.
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
       writable = false;
-      handle = open(name, GENERIC_READ, OPEN_EXISTING);
+      refusal = win32::errorNumberFor(error);
+      // Sharing writes too: the holder may be writing it.
+      handle =
+          CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     }
     if (error != ERROR_SUCCESS) {
@@ -251,7 +258,7 @@ class Win32System final : public System {
       }
       throwError(error);
     }
-    return std::make_unique<win32::Win32File>(handle, writable);
+    return std::make_unique<win32::Win32File>(handle, writable, refusal);
   }
 
   static std::unique_ptr<File> openForUpdateOrCreate(const std::string& name) {
