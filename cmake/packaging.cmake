@@ -1,5 +1,5 @@
 # Packages made by cpack: a Debian package (marlowen_<version>_amd64.deb) on Linux and, for the
-# Windows build, a zip (marlowen-<version>-win64.zip).
+# Windows builds, a zip (marlowen-<version>-win64.zip, or -win32.zip for 32-bit Windows).
 set(CPACK_PACKAGE_NAME marlowen)
 set(CPACK_PACKAGE_VENDOR "Marlowen maintainers")
 set(CPACK_PACKAGE_CONTACT
@@ -25,7 +25,11 @@ if(WIN32)
   # marlowen.exe, README.txt (CR LF) and the batch file for the Task Scheduler, at the top of
   # the zip.
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME marlowen-${PROJECT_VERSION}-win64)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(CPACK_PACKAGE_FILE_NAME marlowen-${PROJECT_VERSION}-win32)
+  else()
+    set(CPACK_PACKAGE_FILE_NAME marlowen-${PROJECT_VERSION}-win64)
+  endif()
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
   set(CPACK_GENERATOR DEB)

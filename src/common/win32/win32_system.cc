@@ -18,6 +18,17 @@ namespace {
 using win32::throwError;
 using win32::throwLastError;
 
+// "*" and the extension, for FindFirstFileEx. Optimising for 32-bit Windows, g++ 12 warns of a
+// copy of 2 GB that overlaps itself inside the inlined std::string operator+ (its overlap test
+// in _M_replace): no such copy can happen, it is the false -Wrestrict g++ 12 is known to give
+// for a literal plus a string. Off for this function only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+std::string searchPattern(std::string_view extension) {
+  return "*" + std::string(extension);
+}
+#pragma GCC diagnostic pop
+
 // Names reach the system as given: Windows compares them without regard to letter case itself,
 // so NameCase needs nothing here.
 class Win32System final : public System {
@@ -63,7 +74,7 @@ class Win32System final : public System {
   // The pattern also matches names whose 8.3 short name ends in the extension (x.msgold has
   // the short name X~1.MSG), so every long name is checked again.
   std::vector<std::string> listFiles(std::string_view extension) override {
-    const std::string pattern = "*" + std::string(extension);
+    const std::string pattern = searchPattern(extension);
     WIN32_FIND_DATAA found{};
     const HANDLE search = FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &found,
                                            FindExSearchNameMatch, nullptr, 0);
