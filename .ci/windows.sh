@@ -15,7 +15,7 @@ if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'install ok 
   dpkg --add-architecture i386
 fi
 bash .ci/install-missing.sh g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 \
-  wine32:i386 cmake ninja-build g++ unzip
+  wine32:i386 cmake ninja-build g++ unzip icoutils
 
 jobs=$(nproc)
 if [ "$jobs" -gt 6 ]; then
@@ -144,6 +144,32 @@ check_windows() {
   done
   echo "zip: $(basename "$zip"), $(stat -c %s "$exe") bytes marlowen.exe, imports ${dlls//$'\n'/ }"
 
+  # The version Explorer shows, in the version resource's strings and in its numbers (the
+  # fixed part: its signature, its layout version, then file and product version, each as
+  # major.minor and patch.0 in two little-endian words), and the manifest.
+  local strings field hex words major minor patch
+  strings=$(wrestool -x --raw --type=16 "$exe" | tr -d '\0')
+  for field in "ProductNameMarlowen" "FileVersion$version" "ProductVersion$version" \
+    "MIT licence"; do
+    grep -qF "$field" <<<"$strings" || { echo "no $field in the version resource"; exit 1; }
+  done
+  IFS=. read -r major minor patch <<<"$version"
+  le16() { printf '%02x%02x' $(($1 & 255)) $(($1 >> 8)); }
+  words=$(le16 "$minor")$(le16 "$major")$(le16 0)$(le16 "$patch")
+  hex=$(wrestool -x --raw --type=16 "$exe" | od -An -tx1 -v | tr -d ' \n')
+  [[ $hex == *bd04effe00000100$words$words* ]] ||
+    { echo "the version resource's numbers are not $version"; exit 1; }
+  local manifest
+  manifest=$(wrestool -x --raw --type=24 --name=1 "$exe")
+  grep -q 'requestedExecutionLevel level="asInvoker"' <<<"$manifest" ||
+    { echo "the manifest does not ask to run asInvoker"; exit 1; }
+  # Windows 7, 8, 8.1, 10 and 11.
+  for field in 35138b9a-5d96-4fbd-8e2d-a2440225f93a 4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 \
+    1f676c76-80e1-4239-95bb-83d0f6d0da78 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
+    grep -q "supportedOS Id=\"{$field}\"" <<<"$manifest" ||
+      { echo "the manifest does not name the Windows of $field"; exit 1; }
+  done
+  echo "marlowen.exe holds its version resource ($version) and its manifest"
 
   # The unpacked program through the example's whole cycle, as the POSIX build went through it.
   cycle "win$bits" /usr/lib/wine/wine64 "$exe" "${tail_words[@]}"
