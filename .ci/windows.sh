@@ -104,18 +104,34 @@ check_windows() {
   local unpacked=$work/zip$bits
   mkdir "$unpacked"
   unzip -q "$zip" -d "$unpacked"
-  # Exactly three files, at the top of the zip.
+  # Exactly these four files, at the top of the zip.
   local listing
   listing=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
-  [ "$listing" = "README.txt marlowen.cmd marlowen.exe " ] ||
+  [ "$listing" = "LICENSE.txt README.txt marlowen.cmd marlowen.exe " ] ||
     { echo "the zip holds: $listing"; exit 1; }
-  # README.txt is the README with CR LF line ends, and no line ends in a bare LF.
-  if grep -q $'[^\r]$\|^$' "$unpacked/README.txt"; then
-    echo "README.txt has a line that does not end in CR LF"
-    exit 1
-  fi
-  sed 's/$/\r/' README.md | cmp - "$unpacked/README.txt" ||
-    { echo "README.txt is not README.md with CR LF line ends"; exit 1; }
+  # Texts a Windows sysop reads in Notepad or a console: plain ASCII, every line ended by CR LF,
+  # none longer than 79 columns. README.txt and LICENSE.txt are made from the sources at their
+  # side, the batch file is stored as it is shipped.
+  local text
+  for text in README.txt LICENSE.txt marlowen.cmd; do
+    if LC_ALL=C grep -q $'[^\t\r -~]' "$unpacked/$text"; then
+      echo "$text holds a character that is not plain ASCII:"
+      LC_ALL=C grep -n $'[^\t\r -~]' "$unpacked/$text"
+      exit 1
+    fi
+    if [ -n "$(tail -c1 "$unpacked/$text")" ] || grep -q $'[^\r]$\|^$' "$unpacked/$text"; then
+      echo "$text has a line that does not end in CR LF"
+      exit 1
+    fi
+    if tr -d '\r' <"$unpacked/$text" | awk 'length($0) > 79 { exit 1 }'; then :; else
+      echo "$text has a line longer than 79 columns"
+      exit 1
+    fi
+  done
+  sed 's/$/\r/' packaging/windows/README.txt | cmp - "$unpacked/README.txt" ||
+    { echo "README.txt is not packaging/windows/README.txt with CR LF line ends"; exit 1; }
+  sed 's/$/\r/' LICENSE | cmp - "$unpacked/LICENSE.txt" ||
+    { echo "LICENSE.txt is not LICENSE with CR LF line ends"; exit 1; }
   cmp examples/windows/marlowen.cmd "$unpacked/marlowen.cmd" ||
     { echo "marlowen.cmd is not examples/windows/marlowen.cmd"; exit 1; }
 
@@ -197,6 +213,28 @@ check_windows() {
   echo "marlowen.exe from the zip wrote the queue entries ${entries}and cleaned up after them" \
     "exactly as build/marlowen does"
 
+  # The batch file, run by Wine's cmd with its folders made those of a copy of the example:
+  # it makes its log folder, logs the run and ends with 0; with a log it cannot open it ends
+  # with 1.
+  local net=$work/net$bits net_dos
+  net_dos="Z:${net//\//\\}"
+  mkdir -p "$net/OUTBOUND"
+  cp -R examples/mail "$net/NETMAIL"
+  cp "$exe" "$net/MARLOWEN.EXE"
+  sed "s/^SET NET=.*/SET NET=${net_dos//\\/\\\\}\r/" "$unpacked/marlowen.cmd" >"$net/MARLOWEN.CMD"
+  status=0
+  /usr/lib/wine/wine64 cmd /c "$net_dos\\MARLOWEN.CMD" </dev/null >"$work/cmd$bits" || status=$?
+  [ $status -eq 0 ] || { echo "MARLOWEN.CMD: ERRORLEVEL $status"; cat "$work/cmd$bits"; exit 1; }
+  grep -qx $'Finished!\r' "$net/LOG/MARLOWEN.LOG" ||
+    { echo "MARLOWEN.CMD logged no Finished!"; cat "$net/LOG/MARLOWEN.LOG"; exit 1; }
+  rm -r "$net/LOG"
+  mkdir -p "$net/LOG/MARLOWEN.LOG"
+  status=0
+  /usr/lib/wine/wine64 cmd /c "$net_dos\\MARLOWEN.CMD" </dev/null >"$work/cmd$bits" 2>&1 ||
+    status=$?
+  [ $status -eq 1 ] ||
+    { echo "MARLOWEN.CMD with a log it cannot write: ERRORLEVEL $status, not 1"; exit 1; }
+  echo "MARLOWEN.CMD made its log folder and logged the run; without a log it ended with 1"
 }
 
 check_windows 64 windows-test windows-release build-windows windows-package

@@ -22,8 +22,8 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(WIN32)
-  # marlowen.exe, README.txt (CR LF) and the batch file for the Task Scheduler, at the top of
-  # the zip.
+  # marlowen.exe, README.txt and LICENSE.txt (CR LF) and the batch file for the Task
+  # Scheduler, at the top of the zip.
   set(CPACK_GENERATOR ZIP)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(CPACK_PACKAGE_FILE_NAME marlowen-${PROJECT_VERSION}-win32)
