@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/error_number.h"
 
 namespace marlowen {
 
@@ -40,6 +41,10 @@ class File {
   virtual void setLength(std::int64_t newLength) = 0;
   // False when the file may only be read (it is read-only, or was opened so).
   virtual bool writable() const = 0;
+  // The error a write meets when writable() is false: 75, a read-only file, unless the system
+  // tells another cause (on Windows 70 for a file another program holds open, sharing reading
+  // only).
+  virtual ErrorNumber writeRefusal() const { return ErrorNumber::pathFileAccessError; }
   // Forces what was written to the file onto the disk, so that a power cut cannot take it back.
   virtual void flush() = 0;
   // Closes the file and reports a failed close (a write the system could not complete after

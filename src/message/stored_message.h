@@ -57,6 +57,8 @@ class StoredMessageFile {
   std::string_view readMessageText();
   // Whether the message could be written (it is not read-only): it is marked by name later.
   bool writable() const { return file_->writable(); }
+  // Why it could not: a read-only file 75, a file another program holds 70.
+  ErrorNumber writeRefusal() const { return file_->writeRefusal(); }
   void closeMessage() { file_.reset(); }
 
  private:
