@@ -1,15 +1,20 @@
-# Made by cpack: the zip for the Windows build, marlowen-<version>-win64.zip, and the tarball of
-# the static ARMv6 build, marlowen-<version>-armv6-static.tar.gz. (The Debian packages are
-# made by dpkg-buildpackage from debian/.)
+# Made by cpack: the zips for the Windows builds, marlowen-<version>-win64.zip (or -win32.zip
+# for 32-bit Windows), and the tarball of the static ARMv6 build,
+# marlowen-<version>-armv6-static.tar.gz. (The Debian packages are made by dpkg-buildpackage
+# from debian/.)
 set(CPACK_PACKAGE_NAME marlowen)
 set(CPACK_PACKAGE_VENDOR "Marlowen maintainers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "hands netmail file attaches over to a FidoNet mailer")
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
-  # marlowen.exe, README.txt (CR LF) and the batch file for the Task Scheduler, at the top of
-  # the zip.
+  # marlowen.exe, README.txt and LICENSE.txt (CR LF) and the batch file for the Task
+  # Scheduler, at the top of the zip.
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME marlowen-${PROJECT_VERSION}-win64)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(CPACK_PACKAGE_FILE_NAME marlowen-${PROJECT_VERSION}-win32)
+  else()
+    set(CPACK_PACKAGE_FILE_NAME marlowen-${PROJECT_VERSION}-win64)
+  endif()
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
   # bin/, share/man/ and share/doc/ in one folder, to unpack into /usr/local.

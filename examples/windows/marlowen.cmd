@@ -1,15 +1,26 @@
 @ECHO OFF
-REM Runs MARLOWEN from the Task Scheduler after the mailer's session, never during it:
-REM nothing is locked. Change the folders to yours. To run it at 5 and 35 minutes past
-REM every hour, after polls on the hour and the half hour:
-REM   schtasks /Create /TN Marlowen /TR C:\NET\MARLOWEN.CMD /SC HOURLY /ST 00:05
-REM   schtasks /Create /TN Marlowen-35 /TR C:\NET\MARLOWEN.CMD /SC HOURLY /ST 00:35
-REM The task's "Last Run Result" is 0 after a good run and 1 after a failed one.
+REM MARLOWEN.CMD: one run of Marlowen, its console appended to a log.
+REM Change the folders below to yours (no double quotes: the program takes
+REM its argument exactly as typed). Run it after the mailer's sessions, never
+REM during one: from the mailer's after-session event, or from the Task
+REM Scheduler (see README.TXT). ERRORLEVEL is 0 after a good run and 1 after a
+REM failed one or when the log cannot be written; the Task Scheduler shows it
+REM as the task's "Last Run Result".
+SETLOCAL
+SET NET=C:\NET
+SET LOG=%NET%\LOG
+SET ARGUMENT=%NET%\NETMAIL/%NET%\OUTBOUND/File Robot/.TIC/2
 
-C:\NET\MARLOWEN.EXE C:\NET\NETMAIL/C:\NET\OUTBOUND/File Robot/.TIC/2 >> C:\NET\LOG\MARLOWEN.LOG
+IF NOT EXIST "%LOG%\" MKDIR "%LOG%"
+REM Set to 1 first: when the log cannot be opened, the program is not started
+REM and the 1 stays.
+CMD /C EXIT /B 1
+%NET%\MARLOWEN.EXE %ARGUMENT% >> "%LOG%\MARLOWEN.LOG"
 IF ERRORLEVEL 1 GOTO TROUBLE
 EXIT /B 0
 
 :TROUBLE
-ECHO %DATE% %TIME% MARLOWEN failed, see C:\NET\LOG\MARLOWEN.LOG >> C:\NET\LOG\TROUBLE.LOG
+SET TROUBLE=%DATE% %TIME% MARLOWEN failed or had no log: %LOG%\MARLOWEN.LOG
+ECHO %TROUBLE%
+ECHO %TROUBLE% >> "%LOG%\TROUBLE.LOG"
 EXIT /B 1

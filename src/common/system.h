@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/error_number.h"
 
 namespace marlowen {
 
@@ -42,6 +43,10 @@ class File {
   // Whether the program may write the file: it was opened for writing, and it is not
   // read-only (a file without a write bit is read-only for every user, root included).
   virtual bool writable() = 0;
+  // The error a write meets when writable() is false: 75, a read-only file, unless the system
+  // tells another cause (on Windows 70 for a file another program holds open, sharing reading
+  // only).
+  virtual ErrorNumber writeRefusal() const { return ErrorNumber::pathFileAccessError; }
   // Forces what was written onto the disk, so that a power cut cannot take it back.
   virtual void flush() = 0;
   // Closes the file and reports a failed close (a write the system could not complete after

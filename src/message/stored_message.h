@@ -59,6 +59,8 @@ class StoredMessageFile {
   // Whether the message may be written: asked once the program has decided to take it, since
   // it is marked later (by name, after its lines are on disk).
   bool writable() { return file_->writable(); }
+  // Why it could not: a read-only file 75, a file another program holds 70.
+  ErrorNumber writeRefusal() const { return file_->writeRefusal(); }
   void closeMessage() { file_.reset(); }
 
  private:

@@ -53,7 +53,7 @@ void handleMessage(RunState& run) {
   }
   run.messageText = message->readMessageText();
   if (!message->writable()) {
-    throw RunError(ErrorNumber::pathFileAccessError);
+    throw RunError(message->writeRefusal());
   }
   if (run.header.attribute == convertedMark) {
     // Its mark already reads 0xFFFF: writing it again would change nothing but its time.

@@ -45,7 +45,7 @@ std::string Win32File::readAt(std::int64_t offset, std::size_t count) {
 
 void Win32File::writeAt(std::int64_t offset, std::string_view bytes) {
   if (!writable()) {
-    throw RunError(ErrorNumber::pathFileAccessError);
+    throw RunError(writeRefusal());
   }
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -92,6 +92,10 @@ bool Win32File::writable() {
     readStatus();
   }
   return (attributes_ & FILE_ATTRIBUTE_READONLY) == 0;
+}
+
+ErrorNumber Win32File::writeRefusal() const {
+  return openForWriting_ ? ErrorNumber::pathFileAccessError : refusal_;
 }
 
 bool Win32File::isReparsePoint() const {

@@ -12,8 +12,11 @@ namespace marlowen::win32 {
 class Win32File final : public File {
  public:
   // `handle`: a HANDLE from CreateFileA. `openForWriting`: the handle allows writes; the file's
-  // read-only attribute may still forbid them.
-  Win32File(void* handle, bool openForWriting) : handle_(handle), openForWriting_(openForWriting) {}
+  // read-only attribute may still forbid them. `refusal`: the error of a write to a file not
+  // opened for writing.
+  Win32File(void* handle, bool openForWriting,
+            ErrorNumber refusal = ErrorNumber::pathFileAccessError)
+      : handle_(handle), openForWriting_(openForWriting), refusal_(refusal) {}
   ~Win32File() override;
   Win32File(const Win32File&) = delete;
   Win32File& operator=(const Win32File&) = delete;
@@ -23,6 +26,7 @@ class Win32File final : public File {
   std::int64_t length() override;
   void setLength(std::int64_t newLength) override;
   bool writable() override;
+  ErrorNumber writeRefusal() const override;
   void flush() override;
   void close() override;
 
@@ -37,6 +41,7 @@ class Win32File final : public File {
 
   void* handle_;
   bool openForWriting_;
+  ErrorNumber refusal_;
   mutable std::uint32_t attributes_ = 0;
   mutable std::int64_t length_ = -1;
 };

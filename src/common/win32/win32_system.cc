@@ -18,6 +18,17 @@ namespace {
 using win32::throwError;
 using win32::throwLastError;
 
+// "*" and the extension, for FindFirstFileEx. Optimising for 32-bit Windows, g++ 12 warns of a
+// copy of 2 GB that overlaps itself inside the inlined std::string operator+ (its overlap test
+// in _M_replace): no such copy can happen, it is the false -Wrestrict g++ 12 is known to give
+// for a literal plus a string. Off for this function only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+std::string searchPattern(std::string_view extension) {
+  return "*" + std::string(extension);
+}
+#pragma GCC diagnostic pop
+
 // Names reach the system as given: Windows compares them without regard to letter case itself,
 // so NameCase needs nothing here.
 class Win32System final : public System {
@@ -63,7 +74,7 @@ class Win32System final : public System {
   // The pattern also matches names whose 8.3 short name ends in the extension (x.msgold has
   // the short name X~1.MSG), so every long name is checked again.
   std::vector<std::string> listFiles(std::string_view extension) override {
-    const std::string pattern = "*" + std::string(extension);
+    const std::string pattern = searchPattern(extension);
     WIN32_FIND_DATAA found{};
     const HANDLE search = FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &found,
                                            FindExSearchNameMatch, nullptr, 0);
@@ -209,13 +220,20 @@ class Win32System final : public System {
 
   static std::unique_ptr<File> openForUpdateOrRead(const std::string& name) {
     bool writable = true;
+    ErrorNumber refusal = ErrorNumber::pathFileAccessError;
     HANDLE handle = open(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
     DWORD error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-    if (error == ERROR_ACCESS_DENIED) {
-      // A read-only file, on Windows and for Wine's normal users (Wine run by root opens it
-      // for writing; then the attribute tells).
+    // A read-only file, on Windows and for Wine's normal users (Wine run by root opens it for
+    // writing; then the attribute tells), or one that another program holds open and lets
+    // others read but not write (a tosser still writing it, a viewer): it is read, so that a
+    // message the run passes over cannot stop it, and a taken one fails at its mark, 75 or 70.
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
       writable = false;
-      handle = open(name, GENERIC_READ, OPEN_EXISTING);
+      refusal = win32::errorNumberFor(error);
+      // Sharing writes too: the holder may be writing it.
+      handle =
+          CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     }
     if (error != ERROR_SUCCESS) {
@@ -224,7 +242,7 @@ class Win32System final : public System {
       }
       throwError(error);
     }
-    return std::make_unique<win32::Win32File>(handle, writable);
+    return std::make_unique<win32::Win32File>(handle, writable, refusal);
   }
 
   static std::unique_ptr<File> openForUpdateOrCreate(const std::string& name) {

@@ -28,10 +28,11 @@ class win32System : public ::testing::Test {
   }
   ~win32System() override { fs::current_path(startedIn_); }
 
-  // Holds `name` open as another program would that shares it with nobody.
-  HANDLE holdOpen(const std::string& name) {
-    const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Holds `name` open as another program would, by default sharing it with nobody.
+  HANDLE holdOpen(const std::string& name, DWORD access = GENERIC_READ | GENERIC_WRITE,
+                  DWORD share = 0) {
+    const HANDLE file = CreateFileA(name.c_str(), access, share, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_NE(file, INVALID_HANDLE_VALUE);
     return file;
   }
@@ -124,9 +125,41 @@ TEST_F(win32System, OpensAReadOnlyMessageForReadingOnly) {
   EXPECT_EQ(file->readAt(3, 100), "d-only");
   EXPECT_EQ(file->readAt(9, 10), "") << "a read at the end";
   EXPECT_EQ(file->readAt(100, 10), "") << "a read beyond the end";
+  EXPECT_EQ(file->writeRefusal(), ErrorNumber::pathFileAccessError);
   EXPECT_THAT([&] { file->writeAt(0, "x"); }, failsWith(ErrorNumber::pathFileAccessError));
   file->close();
   EXPECT_EQ(readFile(temp_.path() / "RO.MSG"), "read-only");
+}
+
+// Held by a program that lets others read it but not write it, or that writes it itself: the
+// message is read all the same, and its mark is error 70.
+TEST_F(win32System, OpensAMessageAnotherProgramHoldsForReadingOnly) {
+  struct Case {
+    const char* holder;
+    DWORD access;
+    DWORD share;
+  };
+  const Case cases[] = {
+      {"a viewer sharing reading", GENERIC_READ, FILE_SHARE_READ},
+      {"a writer sharing reading", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ},
+      {"a writer sharing reading and writing", GENERIC_READ | GENERIC_WRITE,
+       FILE_SHARE_READ | FILE_SHARE_WRITE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.holder);
+    const HANDLE held = holdOpen("1.MSG", c.access, c.share);
+    const auto file = system_->openFile("1.MSG", OpenMode::updateOrRead, NameCase::exact);
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(file->writable());
+    EXPECT_EQ(file->writeRefusal(), ErrorNumber::permissionDenied);
+    EXPECT_EQ(file->readAt(0, 100), "message");
+    EXPECT_THAT([&] { file->writeAt(0, "x"); }, failsWith(ErrorNumber::permissionDenied));
+    file->close();
+    CloseHandle(held);
+  }
+  EXPECT_EQ(readFile(temp_.path() / "1.MSG"), "message");
+  // Once it is let go, it is opened for writing again.
+  EXPECT_TRUE(system_->openFile("1.MSG", OpenMode::updateOrRead, NameCase::exact)->writable());
 }
 
 TEST_F(win32System, WritesCutsAndFlushesAFile) {

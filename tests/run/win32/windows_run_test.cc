@@ -12,11 +12,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Holds `file` open as another program would that shares it with nobody.
+// Holds `file` open as another program would, by default sharing it with nobody.
 class HeldOpen {
  public:
-  explicit HeldOpen(const fs::path& file)
-      : handle_(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+  explicit HeldOpen(const fs::path& file, DWORD access = GENERIC_READ | GENERIC_WRITE,
+                    DWORD share = 0)
+      : handle_(CreateFileW(file.c_str(), access, share, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr)) {
     EXPECT_NE(handle_, INVALID_HANDLE_VALUE);
   }
@@ -69,6 +70,47 @@ TEST(windowsRun, StopsAtAFileAnotherProgramHoldsOpen) {
   EXPECT_EQ(readFile(entry), "");
   EXPECT_EQ(folders.run().exitStatus, 0);
   EXPECT_EQ(readFile(entry), "N T A.ZIP A.ZIP\r\n");
+}
+
+// A tosser still writing a message, or a viewer showing it, lets others read it but not write
+// it: the run passes over such a message that it would not take, and stops at one it would,
+// before any queue line.
+TEST(windowsRun, ReadsAMessageAnotherProgramLetsOthersRead) {
+  struct Case {
+    const char* holder;
+    DWORD access;
+    DWORD share;
+  };
+  const Case cases[] = {
+      {"a viewer sharing reading", GENERIC_READ, FILE_SHARE_READ},
+      {"a tosser sharing reading", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ},
+      {"a tosser sharing reading and writing", GENERIC_READ | GENERIC_WRITE,
+       FILE_SHARE_READ | FILE_SHARE_WRITE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.holder);
+    MailFolders folders;
+    const MessageFields inbound{.fromName = "Joe", .subject = "B.ZIP"};
+    const MessageFields taken{.subject = "A.ZIP"};
+    const fs::path skipped = folders.writeMessage("1.MSG", inbound);
+    const fs::path message = folders.writeMessage("2.MSG", taken);
+    {
+      const HeldOpen held(message, c.access, c.share);
+      const ProgramResult result = folders.run();
+      EXPECT_EQ(result.exitStatus, 1);
+      EXPECT_EQ(result.output, std::string(startLines) + "Skipping 1.MSG      \r" + trapLines);
+      EXPECT_TRUE(fs::is_empty(folders.queue()));
+    }
+    EXPECT_EQ(readFile(message), messageBytes(taken));
+    {
+      const HeldOpen held(skipped, c.access, c.share);
+      const ProgramResult result = folders.run();
+      EXPECT_EQ(result.exitStatus, 0);
+      EXPECT_EQ(readFile(folders.queue() / "Q-00109L.006"), "N T A.ZIP A.ZIP\r\n");
+    }
+    EXPECT_EQ(readFile(skipped), messageBytes(inbound));
+    EXPECT_EQ(readFile(message), markedCopy(messageBytes(taken)));
+  }
 }
 
 TEST(windowsRun, NamesFilesInTheOemCodePage) {
