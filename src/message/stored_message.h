@@ -57,6 +57,8 @@ class StoredMessageFile {
   std::string_view readMessageText();
   // Whether the message could be written (it is not read-only): it is marked by name later.
   bool writable() const { return file_->writable(); }
+  // After writable() was false: the file is gone from its name, deleted since it was opened.
+  bool vanished() const { return file_->vanished(); }
   void closeMessage() { file_.reset(); }
 
  private:
