@@ -1,5 +1,8 @@
 // The real system layer on real files: what its calls report.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -74,8 +77,15 @@ TEST(PosixSystem, LocksAFolderAsFlockDoes) {
   EXPECT_TRUE(mine->take(false));
   // Two descriptors are two holders, as two processes are.
   EXPECT_FALSE(other->take(false));
+  // What `flock QUEUE COMMAND` takes, from another descriptor: it must wait too.
+  const int flockDescriptor = ::open((temp.path() / "queue").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(flockDescriptor, 0);
+  EXPECT_NE(::flock(flockDescriptor, LOCK_EX | LOCK_NB), 0);
   mine->release();
   EXPECT_TRUE(other->take(false));
+  other->release();
+  EXPECT_EQ(::flock(flockDescriptor, LOCK_EX | LOCK_NB), 0);
+  ::close(flockDescriptor);
 }
 
 TEST(PosixSystem, DeletesThroughTheLetterCaseMatch) {

@@ -1,16 +1,14 @@
 // Runs of the real program that overlap: one waits for the other, and together they leave what
 // one run after the other leaves. The overlap is made certain by holding a folder's lock from
 // the test, as a mailer's session script does, while the runs start.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "common/system.h"
 #include "support/mail_folders.h"
 #include "support/mail_invariants.h"
 
@@ -20,27 +18,23 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono_literals::operator""ms;
 
-// The lock `flock FOLDER COMMAND` takes, held until the object goes.
+// The folder's lock as the program takes it (on POSIX what `flock FOLDER COMMAND` takes, on
+// Windows its named mutex), held until the object goes or release().
 class HeldFolder {
  public:
-  explicit HeldFolder(const fs::path& folder)
-      : descriptor_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (descriptor_ < 0 || ::flock(descriptor_, LOCK_EX) != 0) {
+  explicit HeldFolder(const fs::path& folder) {
+    static char programName[] = "marlowen";
+    static char* arguments[] = {programName, nullptr};
+    static const std::unique_ptr<System> system = makeSystem(1, arguments);
+    lock_ = system->folderLock(dosPath(folder));
+    if (!lock_ || !lock_->take(false)) {
       throw std::runtime_error("cannot lock " + folder.string());
     }
   }
-  ~HeldFolder() { release(); }
-  HeldFolder(const HeldFolder&) = delete;
-  HeldFolder& operator=(const HeldFolder&) = delete;
-  void release() {
-    if (descriptor_ >= 0) {
-      ::close(descriptor_);
-      descriptor_ = -1;
-    }
-  }
+  void release() { lock_.reset(); }
 
  private:
-  int descriptor_;
+  std::unique_ptr<FolderLock> lock_;
 };
 
 // Messages to 20 destinations with one to three files each, some converted earlier (their
