@@ -1,7 +1,7 @@
 #pragma once
 
 #include <algorithm>
-#include <compare>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -67,7 +67,12 @@ enum class DeleteOutcome { deleted, notThere };
 struct FolderIdentity {
   std::uint64_t volume = 0;
   std::uint64_t file = 0;
-  auto operator<=>(const FolderIdentity&) const = default;
+  bool operator==(const FolderIdentity& other) const {
+    return volume == other.volume && file == other.file;
+  }
+  bool operator<(const FolderIdentity& other) const {
+    return volume != other.volume ? volume < other.volume : file < other.file;
+  }
 };
 
 // A lock on a folder that other runs of the program take too, so that runs on the same folder
@@ -148,6 +153,9 @@ class System {
   // without, and fails where it uses the folder). On Windows a named mutex in the "Global"
   // namespace, named from the folder's identity.
   virtual std::unique_ptr<FolderLock> folderLock(std::string_view path) = 0;
+
+  // A clock that only goes forward: how long the marks of a batch have waited.
+  virtual std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
 
   virtual Console& console() = 0;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -117,6 +118,9 @@ class FakeSystem final : public System {
   // Whether the program holds the lock of the folder now.
   bool holdsLock(std::string_view folder) const;
 
+  // The clock the program reads (System::now) stands still until moved on.
+  void advanceClock(std::chrono::milliseconds by) { clock_ += by; }
+
   // What a power cut leaves of the files, for each change not yet forced to disk.
   enum class PowerCut {
     allLost,   // every write since a file's last flush, every unflushed creation and delete
@@ -143,6 +147,7 @@ class FakeSystem final : public System {
   // Like the disk: the caller vouches that the file may be written, so its flag is not asked.
   DeleteOutcome deleteWritableFile(std::string_view path) override;
   std::unique_ptr<FolderLock> folderLock(std::string_view path) override;
+  std::chrono::steady_clock::time_point now() override { return clock_; }
   Console& console() override { return *console_; }
 
  private:
@@ -228,6 +233,7 @@ class FakeSystem final : public System {
   std::map<std::string, std::function<void()>> heldElsewhere_;
   std::set<std::string> heldByProgram_;
   std::vector<std::string> lockLog_;
+  std::chrono::steady_clock::time_point clock_{};
 
   RecordingOutput output_;
   std::unique_ptr<TextConsole> console_;
