@@ -1,6 +1,6 @@
 @ECHO OFF
 REM Runs MARLOWEN from the Task Scheduler after the mailer's session, never during it:
-REM nothing is locked. Change the folders to yours. To run it at 5 and 35 minutes past
+REM the mailer is not locked out. Change the folders to yours. To run it at 5 and 35 minutes past
 REM every hour, after polls on the hour and the half hour:
 REM   schtasks /Create /TN Marlowen /TR C:\NET\MARLOWEN.CMD /SC HOURLY /ST 00:05
 REM   schtasks /Create /TN Marlowen-35 /TR C:\NET\MARLOWEN.CMD /SC HOURLY /ST 00:35
