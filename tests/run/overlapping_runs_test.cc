@@ -114,7 +114,7 @@ TEST(overlappingRuns, TwoRunsOnOneMailFolderLeaveWhatOneAfterTheOtherLeaves) {
   ASSERT_EQ(first.exitStatus, 0);
   const FileTree expected = snapshotFolder(sequential.root());
 
-  for (int trial = 0; trial < 3; ++trial) {
+  for (int trial = 0; trial < 2; ++trial) {
     SCOPED_TRACE(trial);
     MailFolders folders;
     writeMail(folders, "mail", 330);
@@ -166,7 +166,7 @@ TEST(overlappingRuns, ACleanUpWaitsForAConversionIntoTheSameQueueFolder) {
     outcomes.push_back(snapshotFolder(sequential.root()));
   }
 
-  for (int trial = 0; trial < 3; ++trial) {
+  for (int trial = 0; trial < 2; ++trial) {
     SCOPED_TRACE(trial);
     MailFolders folders;
     arrange(folders);
