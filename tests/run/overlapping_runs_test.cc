@@ -18,15 +18,20 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono_literals::operator""ms;
 
+// The program's system layer, as the test's own.
+System& testSystem() {
+  static char programName[] = "marlowen";
+  static char* arguments[] = {programName, nullptr};
+  static const std::unique_ptr<System> system = makeSystem(1, arguments);
+  return *system;
+}
+
 // The folder's lock as the program takes it (on POSIX what `flock FOLDER COMMAND` takes, on
 // Windows its named mutex), held until the object goes or release().
 class HeldFolder {
  public:
   explicit HeldFolder(const fs::path& folder) {
-    static char programName[] = "marlowen";
-    static char* arguments[] = {programName, nullptr};
-    static const std::unique_ptr<System> system = makeSystem(1, arguments);
-    lock_ = system->folderLock(dosPath(folder));
+    lock_ = testSystem().folderLock(dosPath(folder));
     if (!lock_ || !lock_->take(false)) {
       throw std::runtime_error("cannot lock " + folder.string());
     }
@@ -93,8 +98,8 @@ TEST(overlappingRuns, ARunWaitsForTheHeldMailFolderThenDoesItsWork) {
     MailFolders folders;
     writeMail(folders, "mail", 30);
     const FileTree before = snapshotFolder(folders.root());
+    std::vector<std::unique_ptr<StartedProgram>> runs;  // ended after the lock goes
     HeldFolder lock(folders.root() / held);
-    std::vector<std::unique_ptr<StartedProgram>> runs;
     runs.push_back(
         std::make_unique<StartedProgram>(std::vector{commandLineFor("mail")}, folders.root()));
     expectWaiting(runs, folders, before);
@@ -119,8 +124,8 @@ TEST(overlappingRuns, TwoRunsOnOneMailFolderLeaveWhatOneAfterTheOtherLeaves) {
     MailFolders folders;
     writeMail(folders, "mail", 330);
     const FileTree before = snapshotFolder(folders.root());
+    std::vector<std::unique_ptr<StartedProgram>> runs;  // ended after the lock goes
     HeldFolder lock(folders.mail());
-    std::vector<std::unique_ptr<StartedProgram>> runs;
     for (int run = 0; run < 2; ++run) {
       runs.push_back(
           std::make_unique<StartedProgram>(std::vector{commandLineFor("mail")}, folders.root()));
@@ -171,8 +176,8 @@ TEST(overlappingRuns, ACleanUpWaitsForAConversionIntoTheSameQueueFolder) {
     MailFolders folders;
     arrange(folders);
     const FileTree before = snapshotFolder(folders.root());
+    std::vector<std::unique_ptr<StartedProgram>> runs;  // ended after the lock goes
     HeldFolder lock(folders.queue());
-    std::vector<std::unique_ptr<StartedProgram>> runs;
     for (const char* mail : {"mail", "mail2"}) {
       runs.push_back(
           std::make_unique<StartedProgram>(std::vector{commandLineFor(mail)}, folders.root()));
@@ -185,6 +190,39 @@ TEST(overlappingRuns, ACleanUpWaitsForAConversionIntoTheSameQueueFolder) {
     const FileTree after = snapshotFolder(folders.root());
     EXPECT_TRUE(after == outcomes[0] || after == outcomes[1]);
   }
+}
+
+TEST(overlappingRuns, LetsTheMailFolderGoWhileItWaitsForAQueueFolderOrderedBeforeIt) {
+  // Of two folders, the one ordered after the other is the mail folder.
+  MailFolders folders;
+  folders.writeFile("a/.keep", "");
+  folders.writeFile("b/.keep", "");
+  const bool aFirst = testSystem().folderLock(dosPath(folders.root() / "a"))->identity() <
+                      testSystem().folderLock(dosPath(folders.root() / "b"))->identity();
+  const std::string mail = aFirst ? "b" : "a";
+  const std::string queue = aFirst ? "a" : "b";
+  const std::string commandLine = mail + "/..\\" + queue + "/Robot/.TIC";
+  writeMail(folders, mail, 30);
+  MailFolders alone;
+  alone.writeFile("a/.keep", "");
+  alone.writeFile("b/.keep", "");
+  writeMail(alone, mail, 30);
+  const ProgramResult sequential = runMarlowenProgram({commandLine}, alone.root());
+
+  const FileTree before = snapshotFolder(folders.root());
+  std::vector<std::unique_ptr<StartedProgram>> runs;  // ended after the lock goes
+  HeldFolder queueLock(folders.root() / queue);
+  runs.push_back(std::make_unique<StartedProgram>(std::vector{commandLine}, folders.root()));
+  expectWaiting(runs, folders, before);
+  {
+    // The run waits for the queue folder with the mail folder let go: another run may have it.
+    HeldFolder mailLock(folders.root() / mail);
+  }
+  queueLock.release();
+  const ProgramResult result = runs.front()->finish();
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output, sequential.output);
+  EXPECT_EQ(snapshotFolder(folders.root()), snapshotFolder(alone.root()));
 }
 
 TEST(overlappingRuns, AMailFolderThatIsAlsoTheQueueFolderIsLockedOnce) {
