@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,6 +37,9 @@ class File {
   }
   // All of `bytes` at `offset`, or RunError (a failed write may have left part of them).
   virtual void writeAt(std::int64_t offset, std::string_view bytes) = 0;
+  // All of `bytes` at the end of the file as it stands at that moment, in one append that the
+  // system makes whole: a line of another program's append cannot land on these bytes.
+  virtual void append(std::string_view bytes) = 0;
   virtual std::int64_t length() = 0;
   // Cuts the file to `newLength` bytes.
   virtual void setLength(std::int64_t newLength) = 0;
@@ -45,6 +49,9 @@ class File {
   // tells another cause (on Windows 70 for a file another program holds open, sharing reading
   // only).
   virtual ErrorNumber writeRefusal() const { return ErrorNumber::pathFileAccessError; }
+  // True when writable() found the file gone from its name (another program deleted it after
+  // it was opened): it is then not writable either.
+  virtual bool vanished() const { return false; }
   // Forces what was written to the file onto the disk, so that a power cut cannot take it back.
   virtual void flush() = 0;
   // Closes the file and reports a failed close (a write the system could not complete after
@@ -59,6 +66,32 @@ enum class OpenMode {
 };
 
 enum class DeleteOutcome { deleted, notThere };
+
+// Which folder a path names, whatever the path: the same folder has the same identity (device
+// and inode; on Windows volume serial number and file index). Also orders folders for locking.
+struct FolderIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FolderIdentity& other) const {
+    return volume == other.volume && file == other.file;
+  }
+  bool operator<(const FolderIdentity& other) const {
+    return volume != other.volume ? volume < other.volume : file < other.file;
+  }
+};
+
+// A lock on a folder that other runs of the program take too, so that runs on the same folder
+// take turns. It creates no file, and the end of the process frees it.
+class FolderLock {
+ public:
+  virtual ~FolderLock() = default;  // frees it when held
+
+  virtual FolderIdentity identity() const = 0;
+  // Takes the lock: waits until no other process holds it, or with `wait` false returns false
+  // at once when one does. A folder whose file system offers no lock counts as taken.
+  virtual bool take(bool wait) = 0;
+  virtual void release() = 0;
+};
 
 // Everything the program asks of the operating system.
 class System {
@@ -119,6 +152,15 @@ class System {
   // those deleted) stay so after a power cut; a missing folder is error 76. On NTFS the names
   // are kept by the file system's journal, and this does nothing.
   virtual void flushFolder(std::string_view path) = 0;
+
+  // The lock of the folder at `path` (a queue folder may be named "\QUEUE\" or "C:"), not yet
+  // taken; nullptr when the folder cannot be opened to lock it (a missing one: the run goes on
+  // without, and fails where it uses the folder). On Windows a named mutex in the "Global"
+  // namespace, named from the folder's identity.
+  virtual std::unique_ptr<FolderLock> folderLock(std::string_view path) = 0;
+
+  // A clock that only goes forward: how long the marks of a batch have waited.
+  virtual std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
 
   virtual Console& console() = 0;
 };

@@ -68,14 +68,11 @@ std::size_t PosixFile::readInto(std::int64_t offset, std::span<char> into) {
   return static_cast<std::size_t>(got);
 }
 
-void PosixFile::writeAt(std::int64_t offset, std::string_view bytes) {
-  if (!writable()) {
-    throw RunError(ErrorNumber::pathFileAccessError);
-  }
+template <typename Put>
+void PosixFile::writeAll(std::string_view bytes, Put put) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t result = ::pwrite(descriptor_, bytes.data() + done, bytes.size() - done,
-                                    static_cast<off_t>(offset) + static_cast<off_t>(done));
+    const ssize_t result = put(bytes.substr(done), done);
     const int error = result < 0 ? errno : 0;
     if (error == EINTR) {
       continue;
@@ -87,10 +84,50 @@ void PosixFile::writeAt(std::int64_t offset, std::string_view bytes) {
       throw RunError(ErrorNumber::diskFull);
     }
     done += static_cast<std::size_t>(result);
-    if (length_ >= 0) {
-      length_ = std::max<std::int64_t>(length_, offset + static_cast<std::int64_t>(done));
-    }
   }
+}
+
+void PosixFile::writeAt(std::int64_t offset, std::string_view bytes) {
+  if (!writable()) {
+    throw RunError(ErrorNumber::pathFileAccessError);
+  }
+  if (appending_) {
+    setAppending(false);
+  }
+  writeAll(bytes, [this, offset](std::string_view rest, std::size_t done) {
+    const ssize_t result = ::pwrite(descriptor_, rest.data(), rest.size(),
+                                    static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (result > 0 && length_ >= 0) {
+      length_ = std::max<std::int64_t>(
+          length_, offset + static_cast<std::int64_t>(done) + static_cast<std::int64_t>(result));
+    }
+    return result;
+  });
+}
+
+// The system makes each write of an O_APPEND descriptor land at the end as the file stands
+// then, with no other write in between: two runs' lines can follow each other, never overlap.
+void PosixFile::append(std::string_view bytes) {
+  if (!writable()) {
+    throw RunError(ErrorNumber::pathFileAccessError);
+  }
+  if (!appending_) {
+    setAppending(true);
+  }
+  // Another program may have made the file longer: the length is learnt again when asked.
+  length_ = -1;
+  writeAll(bytes, [this](std::string_view rest, std::size_t /*done*/) {
+    return ::write(descriptor_, rest.data(), rest.size());
+  });
+}
+
+void PosixFile::setAppending(bool appending) {
+  // The descriptor's other status flags are all off: the program opens files without them.
+  if (::fcntl(descriptor_, F_SETFL, appending ? O_APPEND : 0) != 0) {
+    const int error = errno;
+    throwErrorFor(error);
+  }
+  appending_ = appending;
 }
 
 std::int64_t PosixFile::length() {
@@ -142,7 +179,7 @@ void PosixFile::close() {
 void PosixFile::readStatus() const {
   struct statx look {};
   constexpr unsigned wanted =
-      STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_SIZE | STATX_MNT_ID;
+      STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_GID | STATX_SIZE | STATX_MNT_ID;
   if (::statx(descriptor_, "", AT_EMPTY_PATH, wanted, &look) != 0) {
     const int error = errno;
     throwErrorFor(error);
@@ -150,7 +187,9 @@ void PosixFile::readStatus() const {
   mode_ = look.stx_mode;
   length_ = static_cast<std::int64_t>(look.stx_size);
   if (access_ != nullptr) {
-    mayWrite_ = opensForWriting(look);
+    // No name left: deleted by another program since it was opened.
+    vanished_ = look.stx_nlink == 0;
+    mayWrite_ = !vanished_ && opensForWriting(look);
   }
 }
 
@@ -169,6 +208,10 @@ bool PosixFile::opensForWriting(const struct statx& look) const {
     return true;
   }
   if (error == EACCES || error == EPERM || error == EROFS) {
+    return false;
+  }
+  if (error == ENOENT) {
+    vanished_ = true;  // Deleted by another program since it was opened.
     return false;
   }
   throwErrorFor(error);

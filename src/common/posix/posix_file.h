@@ -42,9 +42,11 @@ class PosixFile final : public File {
   std::string readAt(std::int64_t offset, std::size_t count) override;
   std::size_t readInto(std::int64_t offset, std::span<char> into) override;
   void writeAt(std::int64_t offset, std::string_view bytes) override;
+  void append(std::string_view bytes) override;
   std::int64_t length() override;
   void setLength(std::int64_t newLength) override;
   bool writable() const override;
+  bool vanished() const override { return vanished_; }
   void flush() override;
   void close() override;
 
@@ -55,6 +57,12 @@ class PosixFile final : public File {
   // never needs it.
   void readStatus() const;
   bool opensForWriting(const struct statx& look) const;
+  // Turns the descriptor's O_APPEND on or off: with it, every write goes to the end (on Linux a
+  // pwrite too).
+  void setAppending(bool appending);
+  // Writes all of `bytes` with `put` (one write call, which returns what ::write does).
+  template <typename Put>
+  void writeAll(std::string_view bytes, Put put);
 
   int descriptor_;
   mutable bool mayWrite_;
@@ -62,6 +70,8 @@ class PosixFile final : public File {
   WriteAccess* access_ = nullptr;
   mutable mode_t mode_ = 0;
   mutable std::int64_t length_ = -1;
+  mutable bool vanished_ = false;
+  bool appending_ = false;
 };
 
 }  // namespace marlowen::posix
