@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,17 +37,24 @@ class File {
   // Writes all of `bytes` at `offset` (a mark, a queue line), or throws; a failed write may
   // have left part of them.
   virtual void writeAt(std::int64_t offset, std::string_view bytes) = 0;
+  // Writes all of `bytes` at the end of the file as it stands at that moment (a queue line),
+  // in one append that the system makes whole: another program's append cannot land on them.
+  virtual void append(std::string_view bytes) = 0;
   // The file's length now: a message's text length, an entry's end.
   virtual std::int64_t length() = 0;
   // Cuts the file to `newLength` bytes: an entry at its Ctrl-Z.
   virtual void setLength(std::int64_t newLength) = 0;
-  // Whether the program may write the file: it was opened for writing, and it is not
-  // read-only (a file without a write bit is read-only for every user, root included).
+  // Whether the program may write the file: it was opened for writing, it is not read-only (a
+  // file without a write bit is read-only for every user, root included) and it still has a
+  // name (vanished() tells).
   virtual bool writable() = 0;
   // The error a write meets when writable() is false: 75, a read-only file, unless the system
   // tells another cause (on Windows 70 for a file another program holds open, sharing reading
   // only).
   virtual ErrorNumber writeRefusal() const { return ErrorNumber::pathFileAccessError; }
+  // Whether another program has deleted the file since it was opened, where the system lets an
+  // open file be deleted: it is then not writable.
+  virtual bool vanished() { return false; }
   // Forces what was written onto the disk, so that a power cut cannot take it back.
   virtual void flush() = 0;
   // Closes the file and reports a failed close (a write the system could not complete after
@@ -64,6 +72,32 @@ enum class OpenMode {
 };
 
 enum class DeleteOutcome { deleted, notThere };
+
+// Which folder a path names, whatever the path: the same folder has the same identity (device
+// and inode; on Windows volume serial number and file index). Also orders folders for locking.
+struct FolderIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FolderIdentity& other) const {
+    return volume == other.volume && file == other.file;
+  }
+  bool operator<(const FolderIdentity& other) const {
+    return volume != other.volume ? volume < other.volume : file < other.file;
+  }
+};
+
+// A lock on a folder that other runs of the program take too, so that runs on the same folder
+// take turns. It creates no file, and the end of the process frees it.
+class FolderLock {
+ public:
+  virtual ~FolderLock() = default;  // frees it when held
+
+  virtual FolderIdentity identity() const = 0;
+  // Takes the lock: waits until no other process holds it, or with `wait` false returns false
+  // at once when one does. A folder whose file system offers no lock counts as taken.
+  virtual bool take(bool wait) = 0;
+  virtual void release() = 0;
+};
 
 // Everything the program asks of the operating system.
 class System {
@@ -106,6 +140,14 @@ class System {
   // Forces the folder's list of names onto the disk, so that the entries created in it stay
   // after a power cut; a missing folder is error 76.
   virtual void flushFolder(std::string_view path) = 0;
+
+  // The lock that makes runs on the same folder take turns (a queue folder may be named
+  // "\QUEUE\" or "C:"), not yet taken; nullptr when the folder cannot be opened to lock it (a
+  // missing one: the run goes on without, and fails where it uses the folder).
+  virtual std::unique_ptr<FolderLock> folderLock(std::string_view path) = 0;
+
+  // A clock that only goes forward: how long the marks of a batch have waited.
+  virtual std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
 
   // Where the program shows its lines.
   virtual Console& console() = 0;

@@ -61,6 +61,8 @@ class StoredMessageFile {
   bool writable() { return file_->writable(); }
   // Why it could not: a read-only file 75, a file another program holds 70.
   ErrorNumber writeRefusal() const { return file_->writeRefusal(); }
+  // After writable() was false: the file is gone from its name, deleted since it was opened.
+  bool vanished() { return file_->vanished(); }
   void closeMessage() { file_.reset(); }
 
  private:

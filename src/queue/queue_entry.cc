@@ -20,7 +20,14 @@ struct EntryForAppending {
   std::int64_t writePosition = 0;
   std::int64_t windowStart = 0;        // where the look for a Ctrl-Z began
   std::string bytesFromWritePosition;  // what the new line overwrites, to put back on failure
+  // What the bytes before the write position lack of a line end: "" (none, or they end in
+  // LF), "\n" after a CR, else "\r\n".
+  std::string_view lineEndMissing;
 };
+
+std::string_view lineEndAfter(char lastByte) {
+  return lastByte == '\n' ? "" : lastByte == '\r' ? "\n" : "\r\n";
+}
 
 EntryForAppending openForAppending(System& system, const std::string& path) {
   EntryForAppending entry;
@@ -32,9 +39,16 @@ EntryForAppending openForAppending(System& system, const std::string& path) {
     const std::string window = entry.file->readAt(
         entry.windowStart, static_cast<std::size_t>(entry.formerLength - entry.windowStart));
     const std::size_t ctrlZ = window.find('\x1A');
+    std::size_t end = window.size();
     if (ctrlZ != std::string::npos) {
       entry.writePosition = entry.windowStart + static_cast<std::int64_t>(ctrlZ);
       entry.bytesFromWritePosition = window.substr(ctrlZ);
+      end = ctrlZ;
+    }
+    if (end > 0) {
+      entry.lineEndMissing = lineEndAfter(window[end - 1]);
+    } else if (entry.writePosition > 0) {
+      entry.lineEndMissing = lineEndAfter(entry.file->readAt(entry.writePosition - 1, 1).at(0));
     }
   }
   return entry;
@@ -50,7 +64,7 @@ void restoreEntry(EntryForAppending& entry) {
   }
   try {
     if (!entry.bytesFromWritePosition.empty()) {
-      entry.file->writeAt(entry.writePosition, entry.bytesFromWritePosition);
+      entry.file->append(entry.bytesFromWritePosition);
     }
   } catch (const RunError&) {
     // As above.
@@ -92,11 +106,18 @@ void assignQueueEntryPath(std::string& path, std::string_view queueDirectory,
 
 void appendQueueLine(System& system, const std::string& entryPath, std::string_view flavour,
                      std::string_view attachedPath, std::string_view attachedName) {
-  std::string line;
-  line.reserve(flavour.size() + attachedPath.size() + attachedName.size() + 3);
-  line.append(flavour).append(attachedPath).append(" ").append(attachedName).append("\r\n");
-
   EntryForAppending entry = openForAppending(system, entryPath);
+  std::string line;
+  line.reserve(flavour.size() + attachedPath.size() + attachedName.size() + 5);
+  // A last line left without its line end (a torn write, another program) ends here, so that
+  // the new line does not continue it: the mailer could read neither. A CR torn from its LF
+  // gets only the LF, so that no line ends in a stray CR.
+  line.append(entry.lineEndMissing)
+      .append(flavour)
+      .append(attachedPath)
+      .append(" ")
+      .append(attachedName)
+      .append("\r\n");
   // Cut at its Ctrl-Z, the entry's last 256 bytes reach further back. An older Ctrl-Z there
   // would be taken for the end by the next line (or by this one after a stop), which would then
   // be written over this line and over the text before it: such an entry is not written to.
@@ -111,7 +132,8 @@ void appendQueueLine(System& system, const std::string& entryPath, std::string_v
     if (entry.writePosition < entry.formerLength) {
       entry.file->setLength(entry.writePosition);
     }
-    entry.file->writeAt(entry.writePosition, line);
+    // At the end as it stands now: under the run's lock that is the write position.
+    entry.file->append(line);
   } catch (const RunError&) {
     restoreEntry(entry);
     throw;

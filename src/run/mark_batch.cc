@@ -14,8 +14,12 @@ void MarkBatch::linesWritten(const std::string& entryPath) {
 }
 
 void MarkBatch::markWhenOnDisk(const std::string& messageFileName) {
+  const std::chrono::steady_clock::time_point now = system_.now();
+  if (messages_.empty()) {
+    firstWaiting_ = now;
+  }
   messages_.push_back(messageFileName);
-  if (messages_.size() >= messageLimit) {
+  if (messages_.size() >= messageLimit || now - firstWaiting_ >= timeLimit) {
     commit();
   }
 }

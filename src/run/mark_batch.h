@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <set>
 #include <string>
@@ -21,13 +22,18 @@ class MarkBatch {
   // next time. A flush costs far more than a message's work, so a batch must be large to make
   // the flushes cheap (bench/README.md).
   static constexpr std::size_t messageLimit = 10000;
+  // And the longest a mark waits: a kill makes the next run convert again at most the messages
+  // of this much work (or of a full batch). A run of the benchmarks' 10,000 messages takes less
+  // (bench/README.md), so it still commits once, at its end.
+  static constexpr std::chrono::milliseconds timeLimit{500};
 
   explicit MarkBatch(System& system) : system_(system) {}
 
   // A message's lines went to the entry `entryPath` (a new entry's name must reach the disk
   // too).
   void linesWritten(const std::string& entryPath);
-  // The message's mark waits for the next commit; a full batch commits at once.
+  // The message's mark waits for the next commit; a full batch, or one whose first mark has
+  // waited timeLimit, commits at once.
   void markWhenOnDisk(const std::string& messageFileName);
   // Forces every entry written to onto the disk, with the names of its folder, then writes
   // the waiting marks. Empty afterwards, whatever happens; a failure leaves the marks not yet
@@ -40,6 +46,7 @@ class MarkBatch {
   std::set<std::string> entries_;
   std::set<std::string> folders_;
   std::vector<std::string> messages_;
+  std::chrono::steady_clock::time_point firstWaiting_;
 };
 
 }  // namespace marlowen

@@ -10,6 +10,7 @@
 #include "message/word_split.h"
 #include "queue/queue_entry.h"
 #include "run/mark_batch.h"
+#include "run/run_locks.h"
 #include "run/settings.h"
 
 namespace marlowen {
@@ -23,10 +24,12 @@ struct AttachedFile {
 
 // Everything one run works with: its settings, the word lists, and the message in hand.
 struct RunState {
-  explicit RunState(System& runOn) : system(runOn), console(runOn.console()), pendingMarks(runOn) {}
+  explicit RunState(System& runOn)
+      : system(runOn), console(runOn.console()), locks(runOn), pendingMarks(runOn) {}
 
   System& system;
   Console& console;
+  RunLocks locks;
   RunSettings settings;
   WordList sharedWords;
   WordList pathWords;
@@ -38,6 +41,7 @@ struct RunState {
   std::string consoleLine;
   std::string reversedSubject;
   std::string entryPath;
+  std::string queueFolderPath;  // the queue directory and a backslash
   // The files of the message in hand, subject word 1 (the last file named) first.
   std::array<AttachedFile, WordList::capacity> attachedFiles;
   StoredMessageHeader header;

@@ -1,6 +1,9 @@
 #include "run/scan_loop.h"
 
+#include <algorithm>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "common/error_number.h"
 #include "common/upper_case.h"
@@ -28,12 +31,19 @@ bool isLocal(std::int16_t attribute) {
   return (static_cast<std::uint16_t>(attribute) & localBit) != 0;
 }
 
-void handleMessage(RunState& run) {
+// Whether the message's subject names a file, so that its handling reads or writes the queue.
+bool namesAFile(std::string_view subject) {
+  return beforeFirstNul(subject).find_first_not_of(' ') != std::string_view::npos;
+}
+
+enum class Handled { done, mailFolderLetGo };
+
+Handled handleMessage(RunState& run) {
   auto message = StoredMessageFile::openMessage(run.system, run.messageFileName, run.messageBytes);
   // Gone since the listing: nothing to do, and nothing is created in its place.
   if (!message) {
     showSkipLine(run);
-    return;
+    return Handled::done;
   }
   const auto passOver = [&] {
     message->closeMessage();
@@ -41,7 +51,7 @@ void handleMessage(RunState& run) {
   };
   if (!senderMatches(message->readFromName(), run.settings.senderFilter)) {
     passOver();
-    return;
+    return Handled::done;
   }
   message->readRestOfHeader(run.header);
   // Tossers clear the Local bit on mail from elsewhere: only mail written on this system may
@@ -49,22 +59,49 @@ void handleMessage(RunState& run) {
   // stop the run by its length.
   if (!isLocal(run.header.attribute)) {
     passOver();
-    return;
+    return Handled::done;
+  }
+  // Another run may be writing to the queue folder: this run waits for it before it uses the
+  // folder. The message read before the wait is read again if the mail folder was let go.
+  if (namesAFile(run.header.subject) &&
+      run.locks.lockQueueFolder(run.queueFolderPath, [&run] { run.pendingMarks.commit(); })) {
+    message->closeMessage();
+    return Handled::mailFolderLetGo;
   }
   run.messageText = message->readMessageText();
   if (!message->writable()) {
+    // Deleted by another program since it was opened: as if the listing had not held it.
+    if (message->vanished()) {
+      passOver();
+      return Handled::done;
+    }
     throw RunError(message->writeRefusal());
   }
   if (run.header.attribute == convertedMark) {
     // Its mark already reads 0xFFFF: writing it again would change nothing but its time.
     message->closeMessage();
     convertMessage(run, [] {});
-    return;
+    return Handled::done;
   }
   message->closeMessage();
   // A new message is marked only once all its lines are in the queue, and on disk: a run that
   // stops half-way converts it again next time rather than never sending its files.
   convertMessage(run, [&run] { run.pendingMarks.markWhenOnDisk(run.messageFileName); });
+  return Handled::done;
+}
+
+// After the mail folder was let go, at the message at `next`: the names of the listing from
+// there on that are still in the folder. Another run may have deleted messages meanwhile (they
+// are not looked for, as a listing made now would not hold them) or converted them (they are
+// read afresh when their turn comes, and found marked). The messages before `next` did not use
+// the queue folder; their marks were written before the mail folder was let go.
+void keepListedNamesStillThere(std::vector<std::string>& names, std::size_t next,
+                               const std::vector<std::string>& stillThere) {
+  const std::unordered_set<std::string_view> present(stillThere.begin(), stillThere.end());
+  const auto gone =
+      std::remove_if(names.begin() + static_cast<std::ptrdiff_t>(next), names.end(),
+                     [&present](const std::string& name) { return !present.contains(name); });
+  names.erase(gone, names.end());
 }
 
 }  // namespace
@@ -78,9 +115,17 @@ void scanMessages(RunState& run) {
   run.console.write("Scanning *.MSG headers...");
   run.console.lineEnd();
   run.console.lineEnd();
-  for (const std::string& name : run.system.listFiles(".MSG")) {
-    run.messageFileName = name;
-    handleMessage(run);
+  // The entry paths' folder part, with its backslash, as the entries' writes name it.
+  run.queueFolderPath.assign(run.settings.queueDirectory).append(1, '\\');
+  std::vector<std::string> names = run.system.listFiles(".MSG");
+  std::size_t next = 0;
+  while (next < names.size()) {
+    run.messageFileName = names[next];
+    if (handleMessage(run) == Handled::mailFolderLetGo) {
+      keepListedNamesStillThere(names, next, run.system.listFiles(".MSG"));
+      continue;
+    }
+    ++next;
   }
   run.pendingMarks.commit();
   run.console.write(std::string(79, ' '));

@@ -85,7 +85,16 @@ class FakeFile final : public File {
     FakeSystem::changed(*node_);
   }
 
-  bool writable() override { return writable_; }
+  void append(std::string_view bytes) override {
+    system_.checkAlive();
+    if (!writable_) {
+      throw RunError(ErrorNumber::pathFileAccessError);
+    }
+    system_.write(path_, *node_, static_cast<std::int64_t>(node_->bytes.size()), bytes);
+  }
+
+  bool writable() override { return writable_ && !vanished(); }
+  bool vanished() override { return system_.find(path_) != node_; }
 
   void flush() override {
     system_.checkAlive();
@@ -106,8 +115,54 @@ class FakeFile final : public File {
   bool writable_;
 };
 
+// A folder's lock, by its full path; its identity is the folder's creation number.
+class FakeFolderLock final : public FolderLock {
+ public:
+  FakeFolderLock(FakeSystem& system, std::string folder, std::uint64_t created)
+      : system_(system), folder_(std::move(folder)), created_(created) {}
+  ~FakeFolderLock() override {
+    if (held_) {
+      release();
+    }
+  }
+  FakeFolderLock(const FakeFolderLock&) = delete;
+  FakeFolderLock& operator=(const FakeFolderLock&) = delete;
+
+  FolderIdentity identity() const override { return {0, created_}; }
+
+  bool take(bool wait) override {
+    system_.checkAlive();
+    const auto elsewhere = system_.heldElsewhere_.find(folder_);
+    if (elsewhere != system_.heldElsewhere_.end()) {
+      if (!wait) {
+        return false;
+      }
+      system_.lockLog_.push_back("wait " + folder_);
+      const std::function<void()> otherRun = std::move(elsewhere->second);
+      system_.heldElsewhere_.erase(elsewhere);
+      otherRun();
+    }
+    system_.lockLog_.push_back("take " + folder_);
+    system_.heldByProgram_.insert(folder_);
+    held_ = true;
+    return true;
+  }
+
+  void release() override {
+    system_.lockLog_.push_back("release " + folder_);
+    system_.heldByProgram_.erase(folder_);
+    held_ = false;
+  }
+
+ private:
+  FakeSystem& system_;
+  std::string folder_;
+  std::uint64_t created_;
+  bool held_ = false;
+};
+
 FakeSystem::FakeSystem() : console_(std::make_unique<TextConsole>(output_)) {
-  nodes_["/"] = std::make_shared<Node>(Node{.folder = true});
+  nodes_["/"] = std::make_shared<Node>(Node{.folder = true, .created = nextCreated_++});
 }
 
 FakeSystem::~FakeSystem() = default;
@@ -182,6 +237,10 @@ void FakeSystem::vanishBeforeOpen(std::string_view path) {
   vanishing_.insert(fullPath(path));
 }
 
+void FakeSystem::vanishAfterOpen(std::string_view path) {
+  vanishingAfterOpen_.insert(fullPath(path));
+}
+
 void FakeSystem::clearFaults() {
   writeFaults_.clear();
   openFaults_.clear();
@@ -189,6 +248,7 @@ void FakeSystem::clearFaults() {
   flushFaults_.clear();
   closeFaults_.clear();
   vanishing_.clear();
+  vanishingAfterOpen_.clear();
 }
 
 std::optional<std::string> FakeSystem::file(std::string_view path) const {
@@ -222,10 +282,34 @@ void FakeSystem::restartConsole() {
 
 void FakeSystem::stopAfter(std::uint64_t count) {
   stopAfter_ = count;
+  tornBytes_.reset();
   breakAfter_ = noStop;
   killed_ = false;
   operations_ = 0;
   operationLog_.clear();
+}
+
+void FakeSystem::stopMidWrite(std::uint64_t count, std::size_t bytesWritten) {
+  stopAfter(count);
+  tornBytes_ = bytesWritten;
+}
+
+void FakeSystem::holdLockElsewhere(std::string_view folder, std::function<void()> whileWaiting) {
+  heldElsewhere_[fullPath(folder)] = std::move(whileWaiting);
+}
+
+bool FakeSystem::holdsLock(std::string_view folder) const {
+  return heldByProgram_.contains(fullPath(folder));
+}
+
+std::unique_ptr<FolderLock> FakeSystem::folderLock(std::string_view path) {
+  checkAlive();
+  const std::string full = resolve(path, NameCase::anyCase);
+  const std::shared_ptr<Node> node = find(full);
+  if (!node || !node->folder) {
+    return nullptr;
+  }
+  return std::make_unique<FakeFolderLock>(*this, full, node->created);
 }
 
 void FakeSystem::powerCut(PowerCut model, std::uint32_t seed) {
@@ -325,7 +409,11 @@ std::unique_ptr<File> FakeSystem::openFile(std::string_view path, OpenMode mode,
     if (node->folder) {
       throw RunError(ErrorNumber::pathFileAccessError);
     }
-    return std::make_unique<FakeFile>(*this, full, node, !node->readOnly);
+    auto opened = std::make_unique<FakeFile>(*this, full, node, !node->readOnly);
+    if (vanishingAfterOpen_.erase(full) > 0) {
+      nodes_.erase(full);
+    }
+    return opened;
   }
   if (!node) {
     if (!isFolder(parentOf(full))) {
@@ -485,6 +573,10 @@ const FakeSystem::CallFault* FakeSystem::matching(const std::vector<CallFault>& 
 
 void FakeSystem::write(const std::string& path, Node& node, std::int64_t offset,
                        std::string_view bytes) {
+  if (tornBytes_ && !killed_ && operations_ >= stopAfter_) {
+    putDown(node.bytes, offset, bytes.substr(0, std::min(*tornBytes_, bytes.size())));
+    changed(node);
+  }
   operation("write", path);
   for (WriteFault& fault : writeFaults_) {
     if (path.find(fault.pathPart) == std::string::npos) {

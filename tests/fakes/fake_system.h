@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -67,6 +68,9 @@ class FakeSystem final : public System {
   // The file is still listed but is gone when the program opens it, as when another program
   // removed it in between.
   void vanishBeforeOpen(std::string_view path);
+  // The file is deleted from its name just after the program opens it (the open file keeps its
+  // bytes): a second look by name, or an open for writing, finds it gone.
+  void vanishAfterOpen(std::string_view path);
   void clearFaults();
 
   // Reading back.
@@ -94,11 +98,28 @@ class FakeSystem final : public System {
   // every later call throw ProgramKilled (the program cannot catch it) and change nothing;
   // what was written stays. Also starts the count afresh; a later stopAfter() revives.
   void stopAfter(std::uint64_t count);
+  // As stopAfter, but when the operation the program dies at is a write, the first
+  // `bytesWritten` of its bytes reach the file (fewer when it has fewer): a write torn by the
+  // kill.
+  void stopMidWrite(std::uint64_t count, std::size_t bytesWritten);
   // Runs without a stop from now on, counting afresh.
   void runFreely() { stopAfter(noStop); }
   // Ctrl-C once `count` operations have been made (counted as for stopAfter, which must come
   // first): the console write after that operation throws BreakRequest.
   void requestBreakAfter(std::uint64_t count) { breakAfter_ = count; }
+
+  // Folder locks (System::folderLock). Another run holds the folder's lock: the program's
+  // take(false) finds it busy; when the program waits for it, `whileWaiting` runs (the other
+  // run's work, done while the program waits) and the lock is then free.
+  void holdLockElsewhere(std::string_view folder, std::function<void()> whileWaiting);
+  // What the program did with folder locks, in order: "wait /queue", "take /mail",
+  // "release /mail" (folders as full paths).
+  const std::vector<std::string>& lockLog() const { return lockLog_; }
+  // Whether the program holds the lock of the folder now.
+  bool holdsLock(std::string_view folder) const;
+
+  // The clock the program reads (System::now) stands still until moved on.
+  void advanceClock(std::chrono::milliseconds by) { clock_ += by; }
 
   // What a power cut leaves of the files, for each change not yet forced to disk.
   enum class PowerCut {
@@ -122,10 +143,13 @@ class FakeSystem final : public System {
   std::vector<std::string> listFiles(std::string_view extension) override;
   std::unique_ptr<File> openFile(std::string_view path, OpenMode mode, NameCase nameCase) override;
   DeleteOutcome deleteFile(std::string_view path, NameCase nameCase) override;
+  std::unique_ptr<FolderLock> folderLock(std::string_view path) override;
+  std::chrono::steady_clock::time_point now() override { return clock_; }
   Console& console() override { return *console_; }
 
  private:
   friend class FakeFile;
+  friend class FakeFolderLock;
 
   struct Node {
     bool folder = false;
@@ -192,6 +216,7 @@ class FakeSystem final : public System {
   std::vector<CallFault> flushFaults_;
   std::vector<CallFault> closeFaults_;
   std::set<std::string> vanishing_;
+  std::set<std::string> vanishingAfterOpen_;
 
   // The names the disk holds for certain: those of the last flush of their folder.
   std::map<std::string, std::shared_ptr<Node>> namesOnDisk_;
@@ -199,7 +224,13 @@ class FakeSystem final : public System {
   std::uint64_t stopAfter_ = noStop;
   std::uint64_t breakAfter_ = noStop;
   bool killed_ = false;
+  std::optional<std::size_t> tornBytes_;
   std::vector<std::string> operationLog_;
+
+  std::map<std::string, std::function<void()>> heldElsewhere_;
+  std::set<std::string> heldByProgram_;
+  std::vector<std::string> lockLog_;
+  std::chrono::steady_clock::time_point clock_{};
 
   RecordingOutput output_;
   std::unique_ptr<TextConsole> console_;

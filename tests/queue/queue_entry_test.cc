@@ -20,6 +20,7 @@ TEST(appendQueueLine, ContinuesAnEntryFromItsCtrlZ) {
   const std::string oldLine = "N T C:\\F\\OLD.ZIP OLD.ZIP\r\n";
   const std::string longTail(100, 'x');
   const std::string farBack = oldLine + "\x1A" + std::string(256, 'y');
+  const std::string farLine = std::string(300, 'p') + "\r\n";
   const Case cases[] = {
       {"plain entry", oldLine, oldLine + newLine},
       {"Ctrl-Z last", oldLine + "\x1A", oldLine + newLine},
@@ -27,8 +28,17 @@ TEST(appendQueueLine, ContinuesAnEntryFromItsCtrlZ) {
       {"short tail overwritten", oldLine + "\x1A" + "ab", oldLine + newLine},
       {"long tail cut off", oldLine + "\x1A" + longTail, oldLine + newLine},
       {"first Ctrl-Z counts", oldLine + "\x1A" + "a\x1A" + longTail, oldLine + newLine},
-      {"further back than 256 bytes", farBack, farBack + newLine},
+      {"further back than 256 bytes", farBack, farBack + "\r\n" + newLine},
       {"exactly 256 bytes back", "\x1A" + std::string(255, 'z'), newLine},
+      // A last line without its line end gets one, so that the new line stands on its own.
+      {"last line torn", oldLine + "N T C:\\F\\HA", oldLine + "N T C:\\F\\HA\r\n" + newLine},
+      {"CR without LF", oldLine + "N T X X\r", oldLine + "N T X X\r\n" + newLine},
+      {"LF without CR", oldLine + "N T X X\n", oldLine + "N T X X\n" + newLine},
+      {"torn line before Ctrl-Z", "N T X X\x1A", "N T X X\r\n" + newLine},
+      {"Ctrl-Z first of the last 256, LF before it", farLine + "\x1A" + std::string(255, 'z'),
+       farLine + newLine},
+      {"Ctrl-Z first of the last 256, no LF before it", farLine + "q\x1A" + std::string(255, 'z'),
+       farLine + "q\r\n" + newLine},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -60,7 +70,7 @@ TEST(appendQueueLine, LeavesAnEntryWhoseCutWouldBringBackAnOlderCtrlZ) {
       std::string(10, 'a') + "\x1A" + std::string(289, 'b') + "\x1A" + std::string(199, 'c');
   folders.writeFile("queue/Q-00109L.006", farther);
   EXPECT_EQ(folders.run().exitStatus, 0);
-  EXPECT_EQ(readFile(entry), farther.substr(0, 300) + "N T C:\\F\\OTHER.ZIP OTHER.ZIP\r\n" +
+  EXPECT_EQ(readFile(entry), farther.substr(0, 300) + "\r\nN T C:\\F\\OTHER.ZIP OTHER.ZIP\r\n" +
                                  "N T C:\\F\\NEW.ZIP NEW.ZIP\r\n");
 }
 

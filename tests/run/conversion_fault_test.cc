@@ -152,7 +152,7 @@ TEST(cleanUpConvertedMessage, DeletesNothingAfterADeleteThatFails) {
   }
 }
 
-TEST(scanMessages, PassesOverAMessageThatVanishedBeforeItWasOpened) {
+TEST(scanMessages, PassesOverAMessageThatVanishedBeforeItWasOpenedOrAfter) {
   const std::string skipLine = "Skipping 1.MSG      \r";
   struct Case {
     const char* name;
@@ -167,24 +167,30 @@ TEST(scanMessages, PassesOverAMessageThatVanishedBeforeItWasOpened) {
        skipLine + fromLine + arrowLine("2.MSG") + finishLines},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    FakeSystem system;
-    arrangeMailFolder(system);
-    system.makeFolder("/queue");
-    system.writeFile("/mail/1.MSG", messageBytes({.subject = "A.ZIP", .attribute = c.attribute}));
-    std::vector<std::string> expectedFiles;
-    if (c.secondMessage) {
-      system.writeFile("/mail/2.MSG", messageBytes({.subject = "B.ZIP"}));
-      expectedFiles = {"/mail/2.MSG", entryPath};
-    }
-    system.vanishBeforeOpen("/mail/1.MSG");
+    for (const bool afterOpen : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << c.name << (afterOpen ? ", after its open" : ""));
+      FakeSystem system;
+      arrangeMailFolder(system);
+      system.makeFolder("/queue");
+      system.writeFile("/mail/1.MSG", messageBytes({.subject = "A.ZIP", .attribute = c.attribute}));
+      std::vector<std::string> expectedFiles;
+      if (c.secondMessage) {
+        system.writeFile("/mail/2.MSG", messageBytes({.subject = "B.ZIP"}));
+        expectedFiles = {"/mail/2.MSG", entryPath};
+      }
+      if (afterOpen) {
+        system.vanishAfterOpen("/mail/1.MSG");
+      } else {
+        system.vanishBeforeOpen("/mail/1.MSG");
+      }
 
-    const FakeRun run = runOnFake(system);
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.console, startLines + c.console);
-    EXPECT_EQ(system.filePaths(), sorted(expectedFiles));
-    if (c.secondMessage) {
-      EXPECT_EQ(system.file(entryPath), "N T B.ZIP B.ZIP\r\n");
+      const FakeRun run = runOnFake(system);
+      EXPECT_EQ(run.exitStatus, 0);
+      EXPECT_EQ(run.console, startLines + c.console);
+      EXPECT_EQ(system.filePaths(), sorted(expectedFiles));
+      if (c.secondMessage) {
+        EXPECT_EQ(system.file(entryPath), "N T B.ZIP B.ZIP\r\n");
+      }
     }
   }
 }

@@ -211,5 +211,26 @@ TEST(MarkBatch, CommitsWhenFull) {
   EXPECT_TRUE(isMarked(system, last));
 }
 
+TEST(MarkBatch, CommitsWhenItsFirstMarkHasWaitedHalfASecond) {
+  FakeSystem system;
+  mailAndQueue(system);
+  for (const char* name : {"/mail/1.MSG", "/mail/2.MSG", "/mail/3.MSG"}) {
+    system.writeFile(name, messageBytes({.subject = "A.ZIP"}));
+  }
+  system.writeFile(entry6, "N T A.ZIP A.ZIP\r\n");
+  system.changeDirectory("\\mail");
+  MarkBatch batch(system);
+  batch.linesWritten("\\queue\\Q-00109L.006");
+  batch.markWhenOnDisk("1.MSG");
+  system.advanceClock(std::chrono::milliseconds(499));
+  batch.markWhenOnDisk("2.MSG");
+  EXPECT_FALSE(isMarked(system, "/mail/1.MSG"));
+  system.advanceClock(std::chrono::milliseconds(1));
+  batch.markWhenOnDisk("3.MSG");
+  EXPECT_TRUE(isMarked(system, "/mail/1.MSG"));
+  EXPECT_TRUE(isMarked(system, "/mail/3.MSG"));
+  EXPECT_EQ(operationsOf(system, "flush"), (std::vector<std::string>{"flush " + entry6}));
+}
+
 }  // namespace
 }  // namespace marlowen::testing

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,29 @@ ProgramResult runMarlowenProgram(const std::vector<std::string>& arguments,
 ProgramResult runMarlowenProgramKilledAfter(const std::vector<std::string>& arguments,
                                             const std::filesystem::path& workingDirectory,
                                             std::chrono::microseconds delay);
+
+// The program of the same build, started with `arguments` in `workingDirectory` and left
+// running, its output on a pipe as for runMarlowenProgram; the destructor waits for its end.
+class StartedProgram {
+ public:
+  StartedProgram(const std::vector<std::string>& arguments,
+                 const std::filesystem::path& workingDirectory);
+  ~StartedProgram();
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+
+  // False once the program has ended.
+  bool running();
+  // What it has written to standard output so far.
+  std::string outputSoFar() const;
+  // Waits for its end.
+  ProgramResult finish();
+
+  struct Child;
+
+ private:
+  std::unique_ptr<Child> child_;
+};
 
 // The console text a run on a pipe shows before its first message line: banner and scan header.
 inline constexpr const char* startLines =

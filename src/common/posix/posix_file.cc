@@ -1,5 +1,6 @@
 #include "common/posix/posix_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,14 +39,11 @@ std::size_t PosixFile::readInto(std::int64_t offset, std::span<char> into) {
   return static_cast<std::size_t>(got);
 }
 
-void PosixFile::writeAt(std::int64_t offset, std::string_view bytes) {
-  if (!openForWriting_) {
-    throw RunError(ErrorNumber::pathFileAccessError);
-  }
+template <typename Put>
+void PosixFile::writeAll(std::string_view bytes, Put put) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t result = ::pwrite(descriptor_, bytes.data() + done, bytes.size() - done,
-                                    static_cast<off_t>(offset) + static_cast<off_t>(done));
+    const ssize_t result = put(bytes.substr(done), done);
     const int error = result < 0 ? errno : 0;
     if (error == EINTR) {
       continue;
@@ -60,6 +58,42 @@ void PosixFile::writeAt(std::int64_t offset, std::string_view bytes) {
   }
 }
 
+void PosixFile::writeAt(std::int64_t offset, std::string_view bytes) {
+  if (!openForWriting_) {
+    throw RunError(ErrorNumber::pathFileAccessError);
+  }
+  if (appending_) {
+    setAppending(false);
+  }
+  writeAll(bytes, [this, offset](std::string_view rest, std::size_t done) {
+    return ::pwrite(descriptor_, rest.data(), rest.size(),
+                    static_cast<off_t>(offset) + static_cast<off_t>(done));
+  });
+}
+
+// The system makes each write of an O_APPEND descriptor land at the end as the file stands
+// then, with no other write in between: two runs' lines can follow each other, never overlap.
+void PosixFile::append(std::string_view bytes) {
+  if (!openForWriting_) {
+    throw RunError(ErrorNumber::pathFileAccessError);
+  }
+  if (!appending_) {
+    setAppending(true);
+  }
+  writeAll(bytes, [this](std::string_view rest, std::size_t /*done*/) {
+    return ::write(descriptor_, rest.data(), rest.size());
+  });
+}
+
+void PosixFile::setAppending(bool appending) {
+  // The descriptor's other status flags are all off: the program opens files without them.
+  if (::fcntl(descriptor_, F_SETFL, appending ? O_APPEND : 0) != 0) {
+    const int error = errno;
+    throwErrorFor(error);
+  }
+  appending_ = appending;
+}
+
 std::int64_t PosixFile::length() {
   return static_cast<std::int64_t>(status().st_size);
 }
@@ -72,7 +106,13 @@ void PosixFile::setLength(std::int64_t newLength) {
 }
 
 bool PosixFile::writable() {
-  return openForWriting_ && !hasNoWriteBit(status().st_mode);
+  const struct stat look = status();
+  return openForWriting_ && look.st_nlink > 0 && !hasNoWriteBit(look.st_mode);
+}
+
+// A file deleted while open keeps its data but has no name left.
+bool PosixFile::vanished() {
+  return status().st_nlink == 0;
 }
 
 // fdatasync is POSIX, but not every system has it (macOS before 10.14 offers only fsync);

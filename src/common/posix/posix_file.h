@@ -32,18 +32,27 @@ class PosixFile final : public File {
   std::string readAt(std::int64_t offset, std::size_t count) override;
   std::size_t readInto(std::int64_t offset, std::span<char> into) override;
   void writeAt(std::int64_t offset, std::string_view bytes) override;
+  void append(std::string_view bytes) override;
   std::int64_t length() override;
   void setLength(std::int64_t newLength) override;
   bool writable() override;
+  bool vanished() override;
   void flush() override;
   void close() override;
 
  private:
   // fstat of the descriptor.
   struct stat status() const;
+  // Turns the descriptor's O_APPEND on or off: with it, every write goes to the end (on Linux a
+  // pwrite too).
+  void setAppending(bool appending);
+  // Writes all of `bytes` with `put` (one write call, which returns what ::write does).
+  template <typename Put>
+  void writeAll(std::string_view bytes, Put put);
 
   int descriptor_;
   bool openForWriting_;
+  bool appending_ = false;
 };
 
 }  // namespace marlowen::posix

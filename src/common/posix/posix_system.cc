@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,43 @@ namespace {
 
 using posix::throwErrorFor;
 using posix::throwLinkOrErrorFor;
+
+// The lock `flock DIRECTORY COMMAND` takes: flock(2), exclusive, on a descriptor of the folder
+// itself. The kernel frees it when the descriptor closes, or the process ends however it ends.
+class PosixFolderLock final : public FolderLock {
+ public:
+  PosixFolderLock(int descriptor, FolderIdentity identity, const ConsoleOutput& output)
+      : descriptor_(descriptor), identity_(identity), output_(output) {}
+  ~PosixFolderLock() override { static_cast<void>(::close(descriptor_)); }
+  PosixFolderLock(const PosixFolderLock&) = delete;
+  PosixFolderLock& operator=(const PosixFolderLock&) = delete;
+
+  FolderIdentity identity() const override { return identity_; }
+
+  bool take(bool wait) override {
+    while (::flock(descriptor_, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+      const int error = errno;
+      if (error == EWOULDBLOCK) {
+        return false;
+      }
+      if (error != EINTR) {
+        return true;  // No lock on this file system (ENOLCK, EOPNOTSUPP, ...): go on without.
+      }
+      // Ctrl-C while waiting ends the run, as at the next console write.
+      if (output_.breakRequested()) {
+        throw BreakRequest{};
+      }
+    }
+    return true;
+  }
+
+  void release() override { static_cast<void>(::flock(descriptor_, LOCK_UN)); }
+
+ private:
+  int descriptor_;
+  FolderIdentity identity_;
+  const ConsoleOutput& output_;
+};
 
 class PosixSystem final : public System {
  public:
@@ -164,6 +202,25 @@ class PosixSystem final : public System {
     if (closeError != 0 && closeError != EINTR) {
       throwErrorFor(closeError);
     }
+  }
+
+  std::unique_ptr<FolderLock> folderLock(std::string_view path) override {
+    const int descriptor =
+        lookup_.withCaseFallback(path, NameCase::anyCase, [](const std::string& candidate) {
+          return ::open(candidate.empty() ? "." : candidate.c_str(),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        });
+    if (descriptor < 0) {
+      return nullptr;  // Missing, or not to be read: the run's own use of it tells.
+    }
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
+      static_cast<void>(::close(descriptor));
+      return nullptr;
+    }
+    const FolderIdentity identity{static_cast<std::uint64_t>(status.st_dev),
+                                  static_cast<std::uint64_t>(status.st_ino)};
+    return std::make_unique<PosixFolderLock>(descriptor, identity, output_);
   }
 
   Console& console() override { return console_; }

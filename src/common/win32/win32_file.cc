@@ -65,6 +65,31 @@ void Win32File::writeAt(std::int64_t offset, std::string_view bytes) {
   }
 }
 
+// The offset 0xFFFFFFFF:0xFFFFFFFF writes at the end of the file as it stands at that moment,
+// as a handle opened for appending only would: two runs' lines follow each other, never overlap.
+void Win32File::append(std::string_view bytes) {
+  if (!writable()) {
+    throw RunError(ErrorNumber::pathFileAccessError);
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    OVERLAPPED position{};
+    position.Offset = 0xFFFFFFFFU;
+    position.OffsetHigh = 0xFFFFFFFFU;
+    const auto piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 0x7FFFFFFF));
+    DWORD written = 0;
+    if (WriteFile(handle_, bytes.data() + done, piece, &written, &position) == 0) {
+      throwLastError();
+    }
+    if (written == 0) {
+      throw RunError(ErrorNumber::diskFull);
+    }
+    done += written;
+  }
+  // Another program may have made the file longer: the length is learnt again when asked.
+  length_ = -1;
+}
+
 std::int64_t Win32File::length() {
   if (length_ < 0) {
     readStatus();

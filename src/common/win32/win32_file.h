@@ -23,6 +23,7 @@ class Win32File final : public File {
 
   std::string readAt(std::int64_t offset, std::size_t count) override;
   void writeAt(std::int64_t offset, std::string_view bytes) override;
+  void append(std::string_view bytes) override;
   std::int64_t length() override;
   void setLength(std::int64_t newLength) override;
   bool writable() override;

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <array>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,6 +30,57 @@ std::string searchPattern(std::string_view extension) {
   return "*" + std::string(extension);
 }
 #pragma GCC diagnostic pop
+
+// A named mutex in the Global\ namespace, named from the folder's identity, so that runs in
+// every session (a scheduled task, a sysop's window) share it. Windows frees it when its holder
+// ends, however it ends (the next taker sees it abandoned, and has it all the same).
+class Win32FolderLock final : public FolderLock {
+ public:
+  Win32FolderLock(HANDLE mutex, FolderIdentity identity, const ConsoleOutput& output)
+      : mutex_(mutex), identity_(identity), output_(output) {}
+  ~Win32FolderLock() override {
+    if (held_) {
+      release();
+    }
+    static_cast<void>(CloseHandle(mutex_));
+  }
+  Win32FolderLock(const Win32FolderLock&) = delete;
+  Win32FolderLock& operator=(const Win32FolderLock&) = delete;
+
+  FolderIdentity identity() const override { return identity_; }
+
+  bool take(bool wait) override {
+    // Waited for in short steps, so that Ctrl-C ends the wait as it ends the run.
+    constexpr DWORD step = 100;
+    for (;;) {
+      const DWORD result = WaitForSingleObject(mutex_, wait ? step : 0);
+      if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) {
+        held_ = true;
+        return true;
+      }
+      if (result != WAIT_TIMEOUT) {
+        return true;  // No lock to be had: go on without.
+      }
+      if (!wait) {
+        return false;
+      }
+      if (output_.breakRequested()) {
+        throw BreakRequest{};
+      }
+    }
+  }
+
+  void release() override {
+    static_cast<void>(ReleaseMutex(mutex_));
+    held_ = false;
+  }
+
+ private:
+  HANDLE mutex_;
+  FolderIdentity identity_;
+  const ConsoleOutput& output_;
+  bool held_ = false;
+};
 
 // Names reach the system as given: Windows compares them without regard to letter case itself,
 // so NameCase needs nothing here.
@@ -179,6 +232,43 @@ class Win32System final : public System {
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
       throw RunError(ErrorNumber::pathNotFound);
     }
+  }
+
+  std::unique_ptr<FolderLock> folderLock(std::string_view path) override {
+    // "C:" is the drive's current directory.
+    const std::string name = path.empty() ? std::string(".") : std::string(path);
+    const HANDLE folder =
+        CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) {
+      return nullptr;  // Missing: the run's own use of it tells.
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    const BOOL looked = GetFileInformationByHandle(folder, &information);
+    static_cast<void>(CloseHandle(folder));
+    if (looked == 0 || (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return nullptr;
+    }
+    const FolderIdentity identity{
+        information.dwVolumeSerialNumber,
+        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+    std::array<wchar_t, 64> mutexName{};
+    static_cast<void>(std::swprintf(mutexName.data(), mutexName.size(),
+                                    L"Global\\marlowen-%08llx-%016llx",
+                                    static_cast<unsigned long long>(identity.volume),
+                                    static_cast<unsigned long long>(identity.file)));
+    // Every user may take it: a task run as another user must wait for it too.
+    SECURITY_DESCRIPTOR openToAll{};
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, &openToAll, FALSE};
+    if (InitializeSecurityDescriptor(&openToAll, SECURITY_DESCRIPTOR_REVISION) == 0 ||
+        SetSecurityDescriptorDacl(&openToAll, TRUE, nullptr, FALSE) == 0) {
+      return nullptr;
+    }
+    const HANDLE mutex = CreateMutexW(&attributes, FALSE, mutexName.data());
+    if (mutex == nullptr) {
+      return nullptr;  // No lock to be had: go on without.
+    }
+    return std::make_unique<Win32FolderLock>(mutex, identity, output_);
   }
 
   Console& console() override { return console_; }

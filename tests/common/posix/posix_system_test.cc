@@ -1,7 +1,11 @@
 // The real system layer on real files: what its calls report.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -97,6 +101,62 @@ TEST(PosixSystem, TellsAReadOnlyMessageWhoeverRunsTheProgram) {
   EXPECT_EQ(file->readAt(2, 100), "ssage");
   EXPECT_EQ(system->openFile(message + "X", OpenMode::updateOrRead, NameCase::exact), nullptr);
   EXPECT_FALSE(fs::exists(temp.path() / "1.MSGX"));
+}
+
+TEST(PosixFile, TellsAFileDeletedSinceItWasOpened) {
+  testing::TempFolder temp;
+  const std::filesystem::path message = temp.writeFile("1.MSG", "x");
+  const auto system = realSystem();
+  const std::unique_ptr<File> opened =
+      system->openFile(message.string(), OpenMode::updateOrRead, NameCase::exact);
+  ASSERT_NE(opened, nullptr);
+  std::filesystem::remove(message);
+  EXPECT_FALSE(opened->writable());
+  EXPECT_TRUE(opened->vanished());
+}
+
+TEST(PosixFile, AppendsAtTheEndAsItStandsNow) {
+  testing::TempFolder temp;
+  const std::filesystem::path entry = temp.writeFile("Q", "N T A A\r\n");
+  const auto system = realSystem();
+  const std::unique_ptr<File> first =
+      system->openFile(entry.string(), OpenMode::updateOrCreate, NameCase::exact);
+  const std::unique_ptr<File> second =
+      system->openFile(entry.string(), OpenMode::updateOrCreate, NameCase::exact);
+  ASSERT_EQ(first->length(), second->length());
+  first->append("N T B B\r\n");
+  second->append("N T C C\r\n");
+  // A positioned write after the appends goes where it is told.
+  second->writeAt(0, "H");
+  first->close();
+  second->close();
+  EXPECT_EQ(testing::readFile(entry), "H T A A\r\nN T B B\r\nN T C C\r\n");
+}
+
+TEST(PosixSystem, LocksAFolderAsFlockDoes) {
+  testing::TempFolder temp;
+  temp.writeFile("queue/x", "");
+  const auto system = realSystem();
+  const std::string queue = testing::dosPath(temp.path() / "QUEUE");  // found in any case
+  const std::unique_ptr<FolderLock> mine = system->folderLock(queue + "\\");
+  const std::unique_ptr<FolderLock> other = system->folderLock(queue);
+  ASSERT_NE(mine, nullptr);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(mine->identity(), other->identity());
+  EXPECT_NE(mine->identity(), system->folderLock(testing::dosPath(temp.path()))->identity());
+  EXPECT_EQ(system->folderLock(queue + "\\NOWHERE"), nullptr);
+  EXPECT_TRUE(mine->take(false));
+  // Two descriptors are two holders, as two processes are.
+  EXPECT_FALSE(other->take(false));
+  // What `flock QUEUE COMMAND` takes, from another descriptor: it must wait too.
+  const int flockDescriptor = ::open((temp.path() / "queue").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(flockDescriptor, 0);
+  EXPECT_NE(::flock(flockDescriptor, LOCK_EX | LOCK_NB), 0);
+  mine->release();
+  EXPECT_TRUE(other->take(false));
+  other->release();
+  EXPECT_EQ(::flock(flockDescriptor, LOCK_EX | LOCK_NB), 0);
+  ::close(flockDescriptor);
 }
 
 TEST(PosixSystem, DeletesThroughTheLetterCaseMatch) {

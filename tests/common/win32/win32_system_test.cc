@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <thread>
 
 #include "common/system.h"
 #include "common/win32/win32_paths.h"
@@ -208,6 +209,36 @@ TEST_F(win32System, ListsVisibleMessageFilesInTheOrderWineGives) {
   // listed: it is an ordinary file.
   EXPECT_EQ(system_->listFiles(".MSG"),
             (std::vector<std::string>{"1.MSG", "a.Msg", "B.MSG", "c.msg", "RO.MSG"}));
+}
+
+TEST_F(win32System, LocksAFolderByItsIdentity) {
+  const std::unique_ptr<FolderLock> mine = system_->folderLock("FOLDER");
+  const std::unique_ptr<FolderLock> sameFolder = system_->folderLock(".\\folder\\");
+  ASSERT_NE(mine, nullptr);
+  ASSERT_NE(sameFolder, nullptr);
+  EXPECT_EQ(mine->identity(), sameFolder->identity());
+  EXPECT_NE(mine->identity(), system_->folderLock(".")->identity());
+  EXPECT_EQ(system_->folderLock("NOWHERE"), nullptr);
+  EXPECT_EQ(system_->folderLock("1.MSG"), nullptr);
+  // A mutex is held by a thread: another thread stands for another run.
+  const auto takenElsewhere = [&sameFolder] {
+    bool taken = false;
+    std::thread([&] {
+      taken = sameFolder->take(false);
+      if (taken) {
+        sameFolder->release();
+      }
+    }).join();
+    return taken;
+  };
+  EXPECT_TRUE(mine->take(false));
+  EXPECT_FALSE(takenElsewhere());
+  mine->release();
+  EXPECT_TRUE(takenElsewhere());
+  // A holder that ends without letting go leaves it abandoned, and it is taken all the same.
+  std::thread([&sameFolder] { sameFolder->take(true); }).join();
+  EXPECT_TRUE(mine->take(false));
+  mine->release();
 }
 
 TEST(commandTailOf, CutsTheProgramNameAsTheCRuntimeDoes) {

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "support/temp_folder.h"
@@ -76,19 +78,25 @@ std::string withUnixLineEnds(const std::string& raw) {
   return text;
 }
 
-// Runs marlowen.exe as runWithCommandTail does, ended by TerminateProcess `delay` after it was
-// started unless it has ended by then: stopped dead, as SIGKILL stops a POSIX process, with the
-// exit status 128 + 9 that the POSIX tests see then.
-ProgramResult runKilledAfter(const std::string& commandTail,
-                             const std::filesystem::path& workingDirectory,
-                             const std::vector<std::string>& extraEnvironment,
-                             std::chrono::microseconds delay) {
+}  // namespace
+
+// A started marlowen.exe and the files its outputs go to.
+struct StartedProgram::Child {
+  TempFolder outputs;
+  HANDLE process = nullptr;
+  std::optional<ProgramResult> result;
+};
+
+namespace {
+
+// Starts marlowen.exe with "MARLOWEN" and `commandTail` as its command line, byte for byte.
+std::unique_ptr<StartedProgram::Child> startChild(
+    const std::string& commandTail, const std::filesystem::path& workingDirectory,
+    const std::vector<std::string>& extraEnvironment) {
+  auto child = std::make_unique<StartedProgram::Child>();
   // Both outputs go to files so that a large output cannot block the child.
-  const TempFolder outputs;
-  const std::filesystem::path outPath = outputs.path() / "out";
-  const std::filesystem::path errPath = outputs.path() / "err";
-  const HANDLE out = inheritableFile(outPath);
-  const HANDLE err = inheritableFile(errPath);
+  const HANDLE out = inheritableFile(child->outputs.path() / "out");
+  const HANDLE err = inheritableFile(child->outputs.path() / "err");
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   const HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      &inherit, OPEN_EXISTING, 0, nullptr);
@@ -113,26 +121,55 @@ ProgramResult runKilledAfter(const std::string& commandTail,
   if (started == 0) {
     throw std::runtime_error("cannot start marlowen.exe: error " + std::to_string(GetLastError()));
   }
-  ProgramResult result;
+  CloseHandle(process.hThread);
+  child->process = process.hProcess;
+  return child;
+}
+
+// Waits for the child's end, ended by TerminateProcess `delay` after now unless it has ended
+// by then: stopped dead, as SIGKILL stops a POSIX process, with the exit status 128 + 9 that
+// the POSIX tests see then.
+ProgramResult finishChild(StartedProgram::Child& child, std::chrono::microseconds delay) {
+  if (child.result) {
+    return *child.result;
+  }
   DWORD status = 0;
   if (delay != std::chrono::microseconds::max()) {
     const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(delay).count();
-    if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(milliseconds)) == WAIT_TIMEOUT) {
-      TerminateProcess(process.hProcess, 128 + 9);
+    if (WaitForSingleObject(child.process, static_cast<DWORD>(milliseconds)) == WAIT_TIMEOUT) {
+      TerminateProcess(child.process, 128 + 9);
     }
   }
-  if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0 ||
-      GetExitCodeProcess(process.hProcess, &status) == 0) {
-    TerminateProcess(process.hProcess, 255);
+  if (WaitForSingleObject(child.process, 60000) != WAIT_OBJECT_0 ||
+      GetExitCodeProcess(child.process, &status) == 0) {
+    TerminateProcess(child.process, 255);
     ADD_FAILURE() << "marlowen.exe did not end within a minute";
   }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  CloseHandle(child.process);
+  ProgramResult result;
   result.exitStatus = static_cast<int>(status);
-  result.rawOutput = readFile(outPath);
+  result.rawOutput = readFile(child.outputs.path() / "out");
   result.output = withUnixLineEnds(result.rawOutput);
-  result.errorOutput = readFile(errPath);
+  result.errorOutput = readFile(child.outputs.path() / "err");
+  child.result = result;
   return result;
+}
+
+ProgramResult runKilledAfter(const std::string& commandTail,
+                             const std::filesystem::path& workingDirectory,
+                             const std::vector<std::string>& extraEnvironment,
+                             std::chrono::microseconds delay) {
+  const std::unique_ptr<StartedProgram::Child> child =
+      startChild(commandTail, workingDirectory, extraEnvironment);
+  return finishChild(*child, delay);
+}
+
+std::string tailOf(const std::vector<std::string>& arguments) {
+  std::string tail;
+  for (const std::string& argument : arguments) {
+    tail += " " + argument;
+  }
+  return tail;
 }
 
 }  // namespace
@@ -174,6 +211,26 @@ ProgramResult runWithCommandTail(const std::string& commandTail,
                         std::chrono::microseconds::max());
 }
 
+StartedProgram::StartedProgram(const std::vector<std::string>& arguments,
+                               const std::filesystem::path& workingDirectory)
+    : child_(startChild(tailOf(arguments), workingDirectory, {})) {}
+
+StartedProgram::~StartedProgram() {
+  finish();
+}
+
+bool StartedProgram::running() {
+  return !child_->result && WaitForSingleObject(child_->process, 0) == WAIT_TIMEOUT;
+}
+
+std::string StartedProgram::outputSoFar() const {
+  return readFile(child_->outputs.path() / "out");
+}
+
+ProgramResult StartedProgram::finish() {
+  return finishChild(*child_, std::chrono::microseconds::max());
+}
+
 ProgramResult runMarlowenProgram(const std::vector<std::string>& arguments,
                                  const std::filesystem::path& workingDirectory) {
   return runMarlowenProgramKilledAfter(arguments, workingDirectory,
@@ -183,11 +240,7 @@ ProgramResult runMarlowenProgram(const std::vector<std::string>& arguments,
 ProgramResult runMarlowenProgramKilledAfter(const std::vector<std::string>& arguments,
                                             const std::filesystem::path& workingDirectory,
                                             std::chrono::microseconds delay) {
-  std::string tail;
-  for (const std::string& argument : arguments) {
-    tail += " " + argument;
-  }
-  return runKilledAfter(tail, workingDirectory, {}, delay);
+  return runKilledAfter(tailOf(arguments), workingDirectory, {}, delay);
 }
 
 }  // namespace marlowen::testing
