@@ -19,6 +19,7 @@ at_once=$(($(nproc) / jobs))
 
 cmake --preset fuzz
 cmake --build --preset fuzz
+echo "== the fuzz build: $SECONDS s"
 
 findings=build-fuzz/findings
 mkdir -p "$findings"

@@ -41,13 +41,20 @@ trap 'exit 130' INT TERM HUP
 
 # A server that stays until stopped, and Wine's helper processes started once, all with their
 # streams on /dev/null: a program that started them would have its stderr held open by them.
+started=$SECONDS
 wineserver -p </dev/null >/dev/null 2>&1 || true
 /usr/lib/wine/wine64 wineboot.exe -i </dev/null >/dev/null 2>&1
+echo "== the Wine prefix: $((SECONDS - started)) s"
 
+started=$SECONDS
 cmake --preset windows-test
 cmake --build --preset windows-test -j "$jobs"
+echo "== the Windows test build: $((SECONDS - started)) s"
+started=$SECONDS
 ctest --preset windows-test -j "$jobs"
+echo "== the Windows tests under Wine: $((SECONDS - started)) s"
 
+started=$SECONDS
 echo "== the Windows zip"
 cmake --preset windows-release >/dev/null
 cmake --build --preset windows-release -j "$jobs"
@@ -133,3 +140,4 @@ cmp <(conversions "$work/windows-console") <(conversions "$work/posix-console") 
   exit 1
 }
 echo "marlowen.exe from the zip wrote the queue entries ${entries}exactly as build/marlowen does"
+echo "== the Windows zip: $((SECONDS - started)) s"
