@@ -4,11 +4,16 @@
 # compile_commands.json, so a file another platform compiles is left to that platform's build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd -P)
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 cmake --preset test >/dev/null
-sources=$(grep -o '"file": "[^"]*/src/[^"]*\.cc"' build-test/compile_commands.json |
-  sed 's/^"file": "//; s/"$//' | sort -u)
+# The project's own src/, by its path from the checkout: a checkout that itself stands in a
+# folder named src (~/src/marlowen) must not bring in the tests.
+sources=$(sed -n 's/^ *"file": "\(.*\.cc\)",\{0,1\}$/\1/p' build-test/compile_commands.json |
+  while IFS= read -r file; do
+    case $file in "$root"/src/*) printf '%s\n' "$file" ;; esac
+  done | sort -u)
 [ -n "$sources" ] || { echo "tidy.sh: no sources of src/ in build-test/compile_commands.json"; exit 1; }
 echo "clang-tidy on $(wc -l <<<"$sources") files of src/"
 # clang-tidy counts the warnings it does not show (system headers, other checks) even with

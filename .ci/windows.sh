@@ -88,11 +88,18 @@ check_windows() {
   local bits=$1 test_preset=$2 release_preset=$3 release_folder=$4 package_preset=$5
   shift 5
   echo "== $bits-bit Windows: tests under Wine"
+  local started=$SECONDS
   start_wine "build-$test_preset"
+  echo "== the Wine prefix: $((SECONDS - started)) s"
+  started=$SECONDS
   cmake --preset "$test_preset"
   cmake --build --preset "$test_preset" -j "$jobs"
+  echo "== the $bits-bit Windows test build: $((SECONDS - started)) s"
+  started=$SECONDS
   ctest --preset "$test_preset" -j "$jobs" "$@"
+  echo "== the $bits-bit Windows tests under Wine: $((SECONDS - started)) s"
 
+  started=$SECONDS
   echo "== $bits-bit Windows: the zip"
   cmake --preset "$release_preset" >/dev/null
   cmake --build --preset "$release_preset" -j "$jobs"
@@ -235,6 +242,7 @@ check_windows() {
   [ $status -eq 1 ] ||
     { echo "MARLOWEN.CMD with a log it cannot write: ERRORLEVEL $status, not 1"; exit 1; }
   echo "MARLOWEN.CMD made its log folder and logged the run; without a log it ended with 1"
+  echo "== the $bits-bit Windows zip: $((SECONDS - started)) s"
 }
 
 check_windows 64 windows-test windows-release build-windows windows-package

@@ -42,6 +42,19 @@ void writeMail(const MailFolders& folders) {
   }
 }
 
+// Kills spread evenly over the time of a whole run, then some at and after its end. Here the
+// full sweep; under Wine every run and every file of the fixture goes through Wine's server,
+// so a kill costs some twenty times as much, and a sweep with fewer points still reaches what
+// only the Windows build has (its file handles and sharing, the flush of the entries), while
+// the parts all systems share are swept in full on POSIX.
+#ifdef _WIN32
+constexpr int killsDuringTheRun = 8;
+constexpr int killsAfterTheEnd = 2;
+#else
+constexpr int killsDuringTheRun = 26;
+constexpr int killsAfterTheEnd = 6;
+#endif
+
 TEST(killedRun, NoKillLosesAFileOrCorruptsALine) {
   MailFolders whole;
   writeMail(whole);
@@ -51,10 +64,10 @@ TEST(killedRun, NoKillLosesAFileOrCorruptsALine) {
       std::chrono::steady_clock::now() - started);
   const FileTree done = snapshotFolder(whole.root());
 
-  constexpr int kills = 32;
+  constexpr int kills = killsDuringTheRun + killsAfterTheEnd;
   int partWay = 0;  // kills that left the mail neither as it was nor as a whole run leaves it
   for (int kill = 0; kill < kills; ++kill) {
-    const std::chrono::microseconds delay = runTime * kill / (kills - 6);
+    const std::chrono::microseconds delay = runTime * kill / killsDuringTheRun;
     SCOPED_TRACE(::testing::Message() << "killed after " << delay.count() << " us");
     MailFolders folders;
     writeMail(folders);

@@ -74,9 +74,39 @@ def program_line(command):
     return RUNNER + [MARLOWEN] + command.split(" ")
 
 
-def run_on_terminal(command, cwd, size=(25, 80), when_output=None, timeout=10.0):
+# How long a run may take before its test gives up on it: far more than any run needs, also
+# under Wine on a busy machine with two cores.
+RUN_LIMIT = 60.0
+
+
+def screen_of(output, rows=25, columns=80):
+    screen = pyte.Screen(columns, rows)
+    pyte.ByteStream(screen).feed(output)
+    return screen
+
+
+def drawn_and_cursor_shown(output):
+    """Whether the output has drawn something and left the cursor visible: how every run that
+    is not killed ends."""
+    screen = screen_of(output)
+    return any(row.strip() for row in screen.display) and not screen.cursor.hidden
+
+
+def banner_shown(output):
+    return screen_of(output).display[0].rstrip() == BANNER
+
+
+def run_on_terminal(command, cwd, size=(25, 80), when_output=None, until=drawn_and_cursor_shown):
     """Runs marlowen with its stdout on a fresh pty of size (rows, columns) and returns what the
     pty received; (0, 0) is a terminal that does not tell its size.
+
+    The end of the program is not the end of its output: under Wine the console is a process of
+    its own, which draws the program's writes when it gets to them and takes the terminal over
+    from the program. So the test keeps a slave side of the pty open itself while the program
+    runs (a read waits for output and never finds the terminal closed in between), and after
+    the end reads on until every process has let go of the terminal or until(output so far)
+    holds, whichever comes first. Past RUN_LIMIT the output so far is returned, for the test's
+    own checks to tell what is missing; a program still running then fails the test.
 
     when_output(bytes so far, child, master) is called after every read; the pty is the child's
     controlling terminal, so a Ctrl-C written to the master reaches it as from a keyboard.
@@ -88,40 +118,47 @@ def run_on_terminal(command, cwd, size=(25, 80), when_output=None, timeout=10.0)
             program_line(command), cwd=cwd, stdin=slave, stdout=slave, stderr=errors,
             start_new_session=True,
             preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
-        os.close(slave)
+        # Readable once the child has ended, so that a wait for output also sees the end.
+        ended = os.pidfd_open(child.pid)
         output = bytearray()
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + RUN_LIMIT
         try:
             while True:
+                if child.poll() is not None:
+                    if slave is not None:
+                        os.close(slave)
+                        slave = None
+                    if until(bytes(output)):
+                        break
                 left = deadline - time.monotonic()
                 if left <= 0:
-                    raise AssertionError("marlowen did not end within %.0f s" % timeout)
-                ready, _, _ = select.select([master], [], [], left)
-                if not ready:
+                    if child.poll() is None:
+                        raise AssertionError("marlowen did not end within %.0f s" % RUN_LIMIT)
+                    break
+                watched = [master] if slave is None else [master, ended]
+                ready, _, _ = select.select(watched, [], [], left)
+                if master not in ready:
                     continue
                 try:
                     chunk = os.read(master, 65536)
-                except OSError:  # EIO: every copy of the slave side is closed
+                except OSError:  # EIO: no process holds the terminal any more
                     break
                 if not chunk:
                     break
                 output += chunk
                 if when_output:
                     when_output(bytes(output), child, master)
-            status = child.wait(timeout=max(deadline - time.monotonic(), 0.1))
+            status = child.wait()
         finally:
             if child.poll() is None:
                 child.kill()
                 child.wait()
+            os.close(ended)
+            if slave is not None:
+                os.close(slave)
             os.close(master)
         errors.seek(0)
         return Run(status, bytes(output), errors.read())
-
-
-def screen_of(output, rows=25, columns=80):
-    screen = pyte.Screen(columns, rows)
-    pyte.ByteStream(screen).feed(output)
-    return screen
 
 
 def rows_of(lines, rows=25, columns=80):
@@ -350,7 +387,7 @@ class InterruptedRunTest(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.path, True)
 
-    def run_and_stop(self, stop):
+    def run_and_stop(self, stop, until=drawn_and_cursor_shown):
         """Runs over the big folder and calls stop(child, master) once a skip line is out."""
         stopped = []
 
@@ -359,7 +396,7 @@ class InterruptedRunTest(unittest.TestCase):
                 stopped.append(len(output))
                 stop(child, master)
 
-        run = run_on_terminal(COMMAND, self.path, when_output=when_output)
+        run = run_on_terminal(COMMAND, self.path, when_output=when_output, until=until)
         self.assertTrue(stopped, "the run never showed a skip line")
         self.assertTrue(screen_of(run.output[:stopped[0]]).cursor.hidden,
                         "the cursor was not hidden when the run was stopped")
@@ -368,8 +405,10 @@ class InterruptedRunTest(unittest.TestCase):
         return run, screen_of(run.output)
 
     def test_killed_run_shows_the_cursor_again(self):
+        # Under Wine the kill leaves the screen as the run had drawn it so far: the banner.
         run, screen = self.run_and_stop(
-            lambda child, master: child.send_signal(signal.SIGTERM))
+            lambda child, master: child.send_signal(signal.SIGTERM),
+            until=banner_shown if RUNNER else drawn_and_cursor_shown)
         self.assertEqual(run.status, -signal.SIGTERM)
         if RUNNER:
             # No Windows program can catch a kill (Wine's SIGTERM is one, like TerminateProcess):
