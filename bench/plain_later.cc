@@ -1,8 +1,9 @@
-// Baseline for the benchmarks of later runs, over messages that an earlier run converted: the
-// least a program can do to find out what became of each message's queue entry.
-// Lists the mail directory; for every *.MSG file opens it, reads it whole and closes it, and
-// looks at its destination's entry (stat). With --clean-up, a missing or empty entry is then
-// deleted (when there is one), and so is the message.
+// Baseline for the benchmarks of later runs, over messages that an earlier run converted: what
+// a program must do to find out what became of each message's queue entry. Lists the mail
+// directory; for every *.MSG file opens it for reading and writing, reads it whole and closes
+// it, and opens its destination's entry as an append would (created when missing), asks its
+// length and closes it. With --clean-up, an empty entry (a missing one was just created) is
+// then deleted, and so is the message.
 //
 //   plain_later MAILDIR QUEUEDIR ZONE [--clean-up]
 #include <dirent.h>
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
   std::string path;
   std::size_t deleted = 0;
   for (const std::string& name : names) {
-    const int message = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    const int message = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
     if (message < 0) {
       return 1;
     }
@@ -85,10 +86,14 @@ int main(int argc, char** argv) {
     base36(path, word(buffer, 174));
     path += '.';
     base36(path, word(buffer, 166));
+    const int entry = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     struct stat status {};
-    const bool present = ::stat(path.c_str(), &status) == 0;
-    if (cleanUp && (!present || status.st_size == 0)) {
-      if (present && ::unlink(path.c_str()) != 0) {
+    if (entry < 0 || ::fstat(entry, &status) != 0) {
+      return 1;
+    }
+    ::close(entry);
+    if (cleanUp && status.st_size == 0) {
+      if (::unlink(path.c_str()) != 0) {
         return 1;
       }
       if (::unlink(name.c_str()) != 0) {

@@ -1,5 +1,6 @@
 // Baseline for the scan benchmark: the least a program can do to look at every message of a
-// mail directory. Lists the directory, then opens, reads whole and closes every *.MSG file.
+// mail directory. Lists the directory, then opens for reading and writing (as a message is
+// opened), reads whole and closes every *.MSG file.
 //
 //   plain_scan MAILDIR
 #include <dirent.h>
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
   static char buffer[65536];
   unsigned long long total = 0;
   for (const std::string& name : names) {
-    const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    const int descriptor = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
     if (descriptor < 0) {
       return 1;
     }

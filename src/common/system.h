@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,48 +20,55 @@ namespace marlowen {
 // case-insensitive); names the program builds itself are used exactly.
 enum class NameCase { exact, anyCase };
 
-// One open file. Failures throw RunError; the destructor closes the file.
+// One open file, a message or a queue entry. Failures throw RunError; the destructor closes it.
 class File {
  public:
   virtual ~File() = default;
 
-  // Up to `count` bytes from `offset`; fewer (or none) at the end of the file.
+  // Reads up to `count` bytes from `offset`; fewer (or none) at the end of the file.
   virtual std::string readAt(std::int64_t offset, std::size_t count) = 0;
-  // The same bytes, up to `into.size()` of them, put at the start of `into`; returns how many.
-  // A file type may override it to read in place.
+  // Reads the same bytes into the start of `into`, up to its size, and returns how many: a
+  // message is read into one buffer that the run keeps.
   virtual std::size_t readInto(std::int64_t offset, std::span<char> into) {
     const std::string bytes = readAt(offset, into.size());
     std::copy(bytes.begin(), bytes.end(), into.begin());
     return bytes.size();
   }
-  // All of `bytes` at `offset`, or RunError (a failed write may have left part of them).
+  // Writes all of `bytes` at `offset` (a mark, a queue line), or throws; a failed write may
+  // have left part of them.
   virtual void writeAt(std::int64_t offset, std::string_view bytes) = 0;
-  // All of `bytes` at the end of the file as it stands at that moment, in one append that the
-  // system makes whole: a line of another program's append cannot land on these bytes.
+  // Writes all of `bytes` at the end of the file as it stands at that moment (a queue line),
+  // in one append that the system makes whole: another program's append cannot land on them.
   virtual void append(std::string_view bytes) = 0;
+  // The file's length now: a message's text length, an entry's end.
   virtual std::int64_t length() = 0;
-  // Cuts the file to `newLength` bytes.
+  // Cuts the file to `newLength` bytes: an entry at its Ctrl-Z.
   virtual void setLength(std::int64_t newLength) = 0;
-  // False when the file may only be read (it is read-only, or was opened so).
-  virtual bool writable() const = 0;
+  // Whether the program may write the file: it was opened for writing, it is not read-only (a
+  // file without a write bit is read-only for every user, root included) and it still has a
+  // name (vanished() tells).
+  virtual bool writable() = 0;
   // The error a write meets when writable() is false: 75, a read-only file, unless the system
   // tells another cause (on Windows 70 for a file another program holds open, sharing reading
   // only).
   virtual ErrorNumber writeRefusal() const { return ErrorNumber::pathFileAccessError; }
-  // True when writable() found the file gone from its name (another program deleted it after
-  // it was opened): it is then not writable either.
-  virtual bool vanished() const { return false; }
-  // Forces what was written to the file onto the disk, so that a power cut cannot take it back.
+  // Whether another program has deleted the file since it was opened, where the system lets an
+  // open file be deleted: it is then not writable.
+  virtual bool vanished() { return false; }
+  // Forces what was written onto the disk, so that a power cut cannot take it back.
   virtual void flush() = 0;
   // Closes the file and reports a failed close (a write the system could not complete after
-  // all); the file may not be used afterwards. The destructor closes silently when this was
-  // not called.
+  // all); the file may not be used afterwards. The destructor closes silently instead.
   virtual void close() = 0;
 };
 
 enum class OpenMode {
-  read,            // for reading, never created; writable() tells whether it could be written
-  updateOrCreate,  // read and write, created empty when missing; a read-only file is error 75
+  // A message: for reading and writing, or for reading only when the system refuses write
+  // access (writable() then says so); never created.
+  updateOrRead,
+  // A queue entry: for reading and writing, created empty when missing; a read-only file is
+  // error 75.
+  updateOrCreate,
 };
 
 enum class DeleteOutcome { deleted, notThere };
@@ -98,70 +104,52 @@ class System {
  public:
   virtual ~System() = default;
 
-  // The command tail: the text after the program name, as the program receives it.
+  // The command tail: the text after the program name, where the settings come from.
   virtual std::string commandTail() = 0;
 
   // Makes the drive named by `letter` current; error 5 when there is no such drive.
   virtual void selectDrive(char letter) = 0;
-  // Changes the current directory; error 76 for an empty path, a wildcard or a missing one.
+  // Makes the mail directory the working directory; error 76 for an empty path, a wildcard or
+  // a missing one.
   virtual void changeDirectory(std::string_view path) = 0;
 
-  // Names of the ordinary files in the current directory whose name ends in `extension`, in
-  // any letter case, in the order the directory yields them.
+  // The messages to look at: the ordinary files of the working directory whose name ends in
+  // `extension` in any letter case, in the order the directory yields them.
   virtual std::vector<std::string> listFiles(std::string_view extension) = 0;
 
-  // Opens a file; nullptr only for OpenMode::read when the file does not exist.
+  // Opens a message or an entry; nullptr only for OpenMode::updateOrRead when the file is not
+  // there. A link at the name is not followed (an entry's is error 75): lines and marks go into
+  // the files themselves.
   virtual std::unique_ptr<File> openFile(std::string_view path, OpenMode mode,
                                          NameCase nameCase) = 0;
-  // The length of the file at `path` as openFile(path, OpenMode::updateOrCreate, nameCase)
-  // and length() would learn it, with the same RunError where that open fails (a read-only
-  // file, a folder or a link at the name 75, a missing folder 76, a folder that takes no new
-  // file 75 or 70, no room for one 61), but learnt without opening the file where a look can
-  // tell. A missing file is created only where the look cannot tell that creating it would
-  // succeed; then it is created as the open creates it, and its length 0 returned.
-  // std::nullopt: there is no file there and none was made. An entry holding one line -> 26;
-  // a missing entry in a writable folder with room -> std::nullopt. On Windows: the attributes
-  // from GetFileAttributesExA tell a read-only file, a folder or a link; everything else (a file
-  // another program holds, a missing one) is learnt by the open (never std::nullopt).
-  virtual std::optional<std::int64_t> lengthForUpdate(std::string_view path, NameCase nameCase) = 0;
 
-  // Deletes exactly the one file of that name ("*" and "?" are ordinary characters). A
-  // read-only file is error 75, not deleted.
+  // Deletes exactly the one file of that name ("*" and "?" are ordinary characters): an empty
+  // entry, a converted message, its suffix file. A read-only file is error 75, not deleted.
   virtual DeleteOutcome deleteFile(std::string_view path, NameCase nameCase) = 0;
-  // Deletes the file of exactly that name, which the caller has just found writable (an open
-  // for writing or lengthForUpdate), without looking at it again; a folder there is error 75,
-  // a file no longer there notThere. On Windows: DeleteFileA, as deleteFile.
-  virtual DeleteOutcome deleteWritableFile(std::string_view path) = 0;
 
-  // Forces what was written to each of the files onto the disk, as File::flush does, all of
-  // them side by side, so that many files cost little more than one. The paths are looked up
-  // as openFile does with NameCase::exact; a file that is not there (the mailer took it) is
-  // passed over. The first failure is thrown once every flush has ended. On Windows:
-  // FlushFileBuffers on each file, one after the other.
+  // Forces the entries a batch of messages wrote to onto the disk, as File::flush does, before
+  // their messages are marked. The paths are exact names; a file that is not there (the mailer
+  // took it) is passed over. Every file is flushed; the first failure is thrown at the end.
   virtual void flushFiles(const std::vector<std::string>& paths) = 0;
-  // Writes `bytes` at `offset` into each of the files, several at a time: many small writes to
-  // files the program has already read cost little more than one. Each file is looked up as
-  // openFile does with NameCase::exact, opened for writing without following a link and closed
-  // with a checked close; a file that is not there (deleted since) is passed over, a read-only
-  // file or a link is error 75 and not written. The other files are written all the same; the
-  // first failure is thrown once every write has ended. On Windows: CreateFileA, WriteFile and
-  // CloseHandle for each file, one after the other.
+  // Writes `bytes` at `offset` into each of the files: the marks of a batch of messages read
+  // before. The paths are exact names; a file not there (deleted since) is passed over, a
+  // read-only file or a link is error 75 and not written. Every file is written; the first
+  // failure is thrown at the end.
   virtual void writeToFiles(const std::vector<std::string>& paths, std::int64_t offset,
                             std::string_view bytes) = 0;
-  // Forces the folder's own list of names onto the disk, so that the files created in it (and
-  // those deleted) stay so after a power cut; a missing folder is error 76. On NTFS the names
-  // are kept by the file system's journal, and this does nothing.
+  // Forces the folder's list of names onto the disk, so that the entries created in it stay
+  // after a power cut; a missing folder is error 76.
   virtual void flushFolder(std::string_view path) = 0;
 
-  // The lock of the folder at `path` (a queue folder may be named "\QUEUE\" or "C:"), not yet
-  // taken; nullptr when the folder cannot be opened to lock it (a missing one: the run goes on
-  // without, and fails where it uses the folder). On Windows a named mutex in the "Global"
-  // namespace, named from the folder's identity.
+  // The lock that makes runs on the same folder take turns (a queue folder may be named
+  // "\QUEUE\" or "C:"), not yet taken; nullptr when the folder cannot be opened to lock it (a
+  // missing one: the run goes on without, and fails where it uses the folder).
   virtual std::unique_ptr<FolderLock> folderLock(std::string_view path) = 0;
 
   // A clock that only goes forward: how long the marks of a batch have waited.
   virtual std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
 
+  // Where the program shows its lines.
   virtual Console& console() = 0;
 };
 

@@ -28,7 +28,7 @@ std::string_view beforeFirstNul(std::string_view field) {
 std::optional<StoredMessageFile> StoredMessageFile::openMessage(System& system,
                                                                 std::string_view name,
                                                                 std::string& buffer) {
-  auto file = system.openFile(name, OpenMode::read, NameCase::exact);
+  auto file = system.openFile(name, OpenMode::updateOrRead, NameCase::exact);
   if (!file) {
     return std::nullopt;
   }

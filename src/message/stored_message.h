@@ -38,9 +38,10 @@ std::string_view beforeFirstNul(std::string_view field);
 // One open *.MSG file, read front to back: a 190-byte header, then the message text.
 class StoredMessageFile {
  public:
-  // Opens the message in the working directory for reading (it is marked later, by name).
-  // Returns nothing when the file is not there. The bytes read go into `buffer`, whose storage
-  // one run reuses for every message.
+  // Opens the message in the working directory for reading and writing, or for reading only
+  // when the system refuses write access. Returns nothing when the file is not there: a
+  // message gone since the listing is not created anew. The bytes read go into `buffer`, whose
+  // storage one run reuses for every message.
   static std::optional<StoredMessageFile> openMessage(System& system, std::string_view name,
                                                       std::string& buffer);
   // Writes the converted mark into the messages of those names in the working directory,
@@ -55,12 +56,13 @@ class StoredMessageFile {
   // All bytes after the header; a file shorter than the header or a text of more than 8,174
   // bytes is error 15. Kept in the buffer the message was opened with, until it opens the next.
   std::string_view readMessageText();
-  // Whether the message could be written (it is not read-only): it is marked by name later.
-  bool writable() const { return file_->writable(); }
+  // Whether the message may be written: asked once the program has decided to take it, since
+  // it is marked later (by name, after its lines are on disk).
+  bool writable() { return file_->writable(); }
   // Why it could not: a read-only file 75, a file another program holds 70.
   ErrorNumber writeRefusal() const { return file_->writeRefusal(); }
   // After writable() was false: the file is gone from its name, deleted since it was opened.
-  bool vanished() const { return file_->vanished(); }
+  bool vanished() { return file_->vanished(); }
   void closeMessage() { file_.reset(); }
 
  private:

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <optional>
 
 #include "common/error_number.h"
 #include "common/upper_case.h"
@@ -149,21 +148,20 @@ void cleanUpConvertedMessage(System& system, const std::string& entryPath,
   if (waitingEntries.contains(entryPath)) {
     return;
   }
-  // Looked at as when it is opened for appending, so a read-only one or a missing queue
-  // directory stops the run; a missing entry counts as empty.
-  const std::optional<std::int64_t> entryLength =
-      system.lengthForUpdate(entryPath, NameCase::exact);
-  if (entryLength.value_or(0) != 0) {
+  // Opened as for appending, so a read-only entry or a missing queue directory stops the run;
+  // a missing entry is created by the open, and so counts as empty.
+  std::unique_ptr<File> entry =
+      system.openFile(entryPath, OpenMode::updateOrCreate, NameCase::exact);
+  const std::int64_t entryLength = entry->length();
+  entry->close();
+  if (entryLength != 0) {
     waitingEntries.insert(entryPath);
     return;  // The mailer still has lines to send; look again next run.
   }
-  // The entry was just found writable, and the message when it was read.
-  if (entryLength) {
-    passOverMissingFile(system.deleteWritableFile(entryPath));
-  }
+  passOverMissingFile(system.deleteFile(entryPath, NameCase::exact));
   // The working directory is the mail directory, so the bare name finds the message even when
   // the mail directory was given as a relative path.
-  passOverMissingFile(system.deleteWritableFile(messageFileName));
+  passOverMissingFile(system.deleteFile(messageFileName, NameCase::exact));
   const std::size_t suffixLength = std::min<std::size_t>(4, attachedPath.size());
   if (upperCase(attachedPath.substr(attachedPath.size() - suffixLength)) == deleteSuffix) {
     passOverMissingFile(system.deleteFile(attachedPath, NameCase::anyCase));

@@ -14,19 +14,17 @@ namespace marlowen {
 // disk. A mark may only reach the disk after the lines it stands for: otherwise a power cut
 // could keep the mark and lose the lines, and the next run would take the message for sent
 // and delete it. So the marks wait, and a commit writes them all after one flush that covers
-// every entry their lines went to, side by side. A stop before the marks only makes the next
+// every entry their lines went to. A stop before the marks only makes the next
 // run convert those messages again.
 class MarkBatch {
  public:
   // The marks that may wait: a run stopped dead converts at most this many messages again
-  // next time. A commit costs about a tenth of a millisecond per entry it flushes (60-100 ms
-  // for 1,000 entries on ext4), a message about 40 us of work: so a batch must be large to
-  // make the flushes cheap. Converting 10,000 messages to 1,000 entries measured 1.36x the
-  // run without flushes in one batch, 1.79x in batches of 4,096.
+  // next time. A flush costs far more than a message's work, so a batch must be large to make
+  // the flushes cheap (bench/README.md).
   static constexpr std::size_t messageLimit = 10000;
   // And the longest a mark waits: a kill makes the next run convert again at most the messages
-  // of this much work (or of a full batch). A whole run of 10,000 messages takes about 0.3 s,
-  // so a run of that size commits once, at its end, as before.
+  // of this much work (or of a full batch). A run of the benchmarks' 10,000 messages takes less
+  // (bench/README.md), so it still commits once, at its end.
   static constexpr std::chrono::milliseconds timeLimit{500};
 
   explicit MarkBatch(System& system) : system_(system) {}

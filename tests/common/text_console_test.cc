@@ -43,21 +43,6 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
   return text;
 }
 
-// The transient line the scan loop shows for a message it passes over.
-void showSkipLine(Console& console, const std::string& name) {
-  const int row = console.cursorRow();
-  console.write("Skipping " + name + "      ");
-  console.lineEnd();
-  console.moveCursor(row, 1);
-  console.hideCursor();
-}
-
-void finish(Console& console) {
-  console.write(repeat(' ', 79));
-  console.write("Finished!");
-  console.lineEnd();
-}
-
 TEST(TextConsole, KeepsToEightyColumns) {
   struct Case {
     const char* name;
@@ -151,7 +136,7 @@ TEST(TextConsole, KeepsToEightyColumns) {
   }
 }
 
-TEST(TextConsole, PipeGetsPlainTextAndACarriageReturnAfterATransientLine) {
+TEST(TextConsole, PipeGetsPlainTextAndACarriageReturnForAMoveBack) {
   RecordingOutput pipe(false);
   {
     TextConsole console(pipe);
@@ -160,25 +145,19 @@ TEST(TextConsole, PipeGetsPlainTextAndACarriageReturnAfterATransientLine) {
     console.write("Marlowen");
     console.lineEnd();
     console.moveCursor(5, 10);  // a pipe cannot move there: nothing is written
-    showSkipLine(console, "1.MSG");
-    showSkipLine(console, "22.MSG");
-    finish(console);
+    console.write("Transient");
+    console.lineEnd();
+    console.moveCursor(2, 1);  // back to the start of its row: the line end becomes "\r"
+    console.write(repeat('N', 85));
+    console.lineEnd();
+    console.moveCursor(3, 1);  // a text of two rows: only the last one's line end
+    console.write("Done");
+    console.lineEnd();
     console.restoreCursor();
   }
-  EXPECT_EQ(pipe.bytes(), "Marlowen\nSkipping 1.MSG      \rSkipping 22.MSG      \r" +
-                              repeat(' ', 79) + "\nFinished!\n");
+  EXPECT_EQ(pipe.bytes(),
+            "Marlowen\nTransient\r" + repeat('N', 80) + "\n" + repeat('N', 5) + "\rDone\n");
   EXPECT_EQ(pipe.bytes().find('\x1b'), std::string::npos);
-}
-
-TEST(TextConsole, PipeEndsATransientLineOfTwoRowsWithACarriageReturn) {
-  RecordingOutput pipe(false);
-  {
-    TextConsole console(pipe);
-    const std::string longName = repeat('N', 70) + ".MSG";
-    showSkipLine(console, longName);
-    showSkipLine(console, "1.MSG");
-  }
-  EXPECT_EQ(pipe.bytes(), "Skipping " + repeat('N', 70) + ".\nMSG      \rSkipping 1.MSG      \r");
 }
 
 TEST(TextConsole, PipeKeepsTheLastLineEndAtTheEnd) {
@@ -203,7 +182,10 @@ TEST(TextConsole, TerminalHidesClearsMovesAndShowsTheCursorOnce) {
     console.lineEnd();
     EXPECT_EQ(console.cursorRow(), 2);
     console.lineEnd();
-    showSkipLine(console, "1.MSG");
+    console.write("Skipping 1.MSG");
+    console.lineEnd();
+    console.moveCursor(3, 1);
+    console.hideCursor();
     EXPECT_EQ(console.cursorRow(), 3);
     console.moveCursor(7, 12);
     EXPECT_EQ(console.cursorRow(), 7);
@@ -211,7 +193,7 @@ TEST(TextConsole, TerminalHidesClearsMovesAndShowsTheCursorOnce) {
     console.restoreCursor();
   }
   EXPECT_EQ(terminal.bytes(),
-            "\x1b[?25l\x1b[2J\x1b[HMarlowen\r\n\r\nSkipping 1.MSG      \r\n\x1b[3;1H\x1b[?25l"
+            "\x1b[?25l\x1b[2J\x1b[HMarlowen\r\n\r\nSkipping 1.MSG\r\n\x1b[3;1H\x1b[?25l"
             "\x1b[7;12H\x1b[?25h");
 }
 
@@ -225,18 +207,21 @@ TEST(TextConsole, TerminalCountsRowsUpToTheScreenHeightAndScrollsThere) {
       console.lineEnd();
     }
     EXPECT_EQ(console.cursorRow(), height - 1);
-    // A skip line one row above the bottom is overwritten in place.
-    showSkipLine(console, "1.MSG");
+    // A line one row above the bottom, then a move back to it.
+    console.write("Line");
+    console.lineEnd();
+    console.moveCursor(height - 1, 1);
     EXPECT_EQ(console.cursorRow(), height - 1);
     console.lineEnd();
     EXPECT_EQ(console.cursorRow(), height);
-    // On the bottom row the line end scrolls: the skip line moves up and the cursor comes back
-    // to the fresh bottom row.
+    // On the bottom row the line end scrolls: the line moves up, and the bottom row is a fresh
+    // one to move back to.
     terminal.clear();
-    showSkipLine(console, "2.MSG");
+    console.write("Line");
+    console.lineEnd();
     EXPECT_EQ(console.cursorRow(), height);
-    EXPECT_EQ(terminal.bytes(),
-              "Skipping 2.MSG      \r\n\x1b[" + std::to_string(height) + ";1H\x1b[?25l");
+    console.moveCursor(height, 1);
+    EXPECT_EQ(terminal.bytes(), "Line\r\n\x1b[" + std::to_string(height) + ";1H");
     console.write(repeat('a', 100));
     console.lineEnd();
     EXPECT_EQ(console.cursorRow(), height);

@@ -93,8 +93,8 @@ class FakeFile final : public File {
     system_.write(path_, *node_, static_cast<std::int64_t>(node_->bytes.size()), bytes);
   }
 
-  bool writable() const override { return writable_ && !vanished(); }
-  bool vanished() const override { return system_.find(path_) != node_; }
+  bool writable() override { return writable_ && !vanished(); }
+  bool vanished() override { return system_.find(path_) != node_; }
 
   void flush() override {
     system_.checkAlive();
@@ -402,7 +402,7 @@ std::unique_ptr<File> FakeSystem::openFile(std::string_view path, OpenMode mode,
     nodes_.erase(full);
   }
   std::shared_ptr<Node> node = find(full);
-  if (mode == OpenMode::read) {
+  if (mode == OpenMode::updateOrRead) {
     if (!node) {
       return nullptr;
     }
@@ -427,40 +427,6 @@ std::unique_ptr<File> FakeSystem::openFile(std::string_view path, OpenMode mode,
     throw RunError(ErrorNumber::pathFileAccessError);
   }
   return std::make_unique<FakeFile>(*this, full, node, true);
-}
-
-std::optional<std::int64_t> FakeSystem::lengthForUpdate(std::string_view path, NameCase nameCase) {
-  const std::string full = resolve(path, nameCase);
-  if (const CallFault* fault = matching(openFaults_, full)) {
-    throw RunError(fault->number);
-  }
-  const std::shared_ptr<Node> node = find(full);
-  if (!node) {
-    if (!isFolder(parentOf(full))) {
-      throw RunError(ErrorNumber::pathNotFound);
-    }
-    return std::nullopt;
-  }
-  if (node->folder || node->readOnly) {
-    throw RunError(ErrorNumber::pathFileAccessError);
-  }
-  return static_cast<std::int64_t>(node->bytes.size());
-}
-
-DeleteOutcome FakeSystem::deleteWritableFile(std::string_view path) {
-  const std::string full = resolve(path, NameCase::exact);
-  if (const CallFault* fault = matching(deleteFaults_, full)) {
-    throw RunError(fault->number);
-  }
-  const std::shared_ptr<Node> node = find(full);
-  if (!node) {
-    return DeleteOutcome::notThere;
-  }
-  if (node->folder) {
-    throw RunError(ErrorNumber::pathFileAccessError);
-  }
-  nodes_.erase(full);
-  return DeleteOutcome::deleted;
 }
 
 DeleteOutcome FakeSystem::deleteFile(std::string_view path, NameCase nameCase) {
@@ -498,7 +464,7 @@ void FakeSystem::writeToFiles(const std::vector<std::string>& paths, std::int64_
   std::optional<RunError> failure;
   for (const std::string& path : paths) {
     try {
-      const std::unique_ptr<File> file = openFile(path, OpenMode::read, NameCase::exact);
+      const std::unique_ptr<File> file = openFile(path, OpenMode::updateOrRead, NameCase::exact);
       if (file) {
         file->writeAt(offset, bytes);
         file->close();

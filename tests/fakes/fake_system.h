@@ -142,10 +142,7 @@ class FakeSystem final : public System {
                     std::string_view bytes) override;
   std::vector<std::string> listFiles(std::string_view extension) override;
   std::unique_ptr<File> openFile(std::string_view path, OpenMode mode, NameCase nameCase) override;
-  std::optional<std::int64_t> lengthForUpdate(std::string_view path, NameCase nameCase) override;
   DeleteOutcome deleteFile(std::string_view path, NameCase nameCase) override;
-  // Like the disk: the caller vouches that the file may be written, so its flag is not asked.
-  DeleteOutcome deleteWritableFile(std::string_view path) override;
   std::unique_ptr<FolderLock> folderLock(std::string_view path) override;
   std::chrono::steady_clock::time_point now() override { return clock_; }
   Console& console() override { return *console_; }

@@ -15,6 +15,7 @@ ErrorNumber errorNumberFor(int errnoValue) {
     case EACCES:
     case EPERM:
     case EISDIR:
+    case EOVERFLOW:  // a file too large for this build to handle
       return ErrorNumber::pathFileAccessError;
     case EROFS:
     case EBUSY:
@@ -34,6 +35,24 @@ ErrorNumber errorNumberFor(int errnoValue) {
 
 void throwErrorFor(int savedErrno) {
   throw RunError(errorNumberFor(savedErrno));
+}
+
+// Linux answers an open with O_NOFOLLOW on a link with ELOOP, FreeBSD with EMLINK, NetBSD with
+// EFTYPE.
+bool meansLinkAtName(int savedErrno) {
+#ifdef EFTYPE
+  if (savedErrno == EFTYPE) {
+    return true;
+  }
+#endif
+  return savedErrno == ELOOP || savedErrno == EMLINK;
+}
+
+void throwLinkOrErrorFor(int savedErrno) {
+  if (meansLinkAtName(savedErrno)) {
+    throw RunError(ErrorNumber::pathFileAccessError);
+  }
+  throwErrorFor(savedErrno);
 }
 
 }  // namespace marlowen::posix

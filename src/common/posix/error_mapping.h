@@ -11,4 +11,10 @@ ErrorNumber errorNumberFor(int errnoValue);
 // later call (a retry in another letter case, a close) can change which error is reported.
 [[noreturn]] void throwErrorFor(int savedErrno);
 
+// Whether an open with O_NOFOLLOW failed because a link stands at the name.
+bool meansLinkAtName(int savedErrno);
+// As throwErrorFor, for an open with O_NOFOLLOW: a link at the name is refused like a
+// read-only file (75), so that lines and marks land only in the files themselves.
+[[noreturn]] void throwLinkOrErrorFor(int savedErrno);
+
 }  // namespace marlowen::posix

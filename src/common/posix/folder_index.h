@@ -10,8 +10,8 @@ namespace marlowen::posix {
 
 // The names of one folder, searched regardless of letter case. A folder of 100,000 names is
 // held in two blocks of memory (the names one after another, and a table of them sorted by a
-// hash of their folded form), not in a heap node per name: it is read about four times faster
-// and takes a quarter of the memory. Names that match one another keep the order in which the
+// hash of their folded form), not in a heap node per name, which is read faster and takes less
+// memory (bench/README.md). Names that match one another keep the order in which the
 // folder yielded them, as a search of the folder finds the first of them.
 class FolderIndex {
  public:

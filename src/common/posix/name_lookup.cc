@@ -8,30 +8,28 @@
 namespace marlowen::posix {
 namespace {
 
-// Views into the path that was split.
 struct SplitPath {
-  std::string_view folder;  // "" for the working directory
-  std::string_view name;
+  std::string folder;  // "" for the working directory
+  std::string name;
 };
 
 SplitPath splitPath(std::string_view path) {
   const std::size_t slash = path.rfind('/');
-  return {folderPart(path), slash == std::string_view::npos ? path : path.substr(slash + 1)};
+  return {std::string(folderPart(path)),
+          std::string(slash == std::string_view::npos ? path : path.substr(slash + 1))};
 }
 
 std::string joined(std::string_view folder, std::string_view name) {
-  std::string path;
-  path.reserve(folder.size() + 1 + name.size());
-  path.append(folder);
+  std::string path(folder);
   if (!folder.empty() && folder != "/") {
     path += '/';
   }
   return path.append(name);
 }
 
-bool exists(std::string_view path) {
+bool exists(const std::string& path) {
   struct stat status {};
-  return ::lstat(path.empty() ? "." : std::string(path).c_str(), &status) == 0;
+  return ::lstat(path.empty() ? "." : path.c_str(), &status) == 0;
 }
 
 // Parts that name no entry of their own and are never matched.
@@ -41,89 +39,54 @@ bool isMatchable(std::string_view name) {
 
 }  // namespace
 
-NameLookup::NameLookup() = default;
-NameLookup::~NameLookup() = default;
-
-void NameLookup::redirect(std::string& mapped) const {
-  if (redirectedFolders_ == 0) {
-    return;
+std::string NameLookup::withKnownFolder(const std::string& mapped) const {
+  if (resolvedFolders_.empty()) {
+    return mapped;
   }
-  const std::string_view written = folderPart(mapped);
-  const auto known = folders_.find(written);
-  if (known != folders_.end() && known->second.resolved != known->first) {
-    // Only folders other than "" and "/" are resolved to another path, so the slash after the
-    // folder stays where it is.
-    mapped.replace(0, written.size(), known->second.resolved);
-  }
-}
-
-bool NameLookup::knowsFolderOf(const std::string& mapped) const {
-  return folders_.find(folderPart(mapped)) != folders_.end();
+  const SplitPath split = splitPath(mapped);
+  const auto known = resolvedFolders_.find(split.folder);
+  return known == resolvedFolders_.end() ? mapped : joined(known->second, split.name);
 }
 
 std::string NameLookup::letterCaseMatch(const std::string& mapped, NameCase nameCase) {
   const SplitPath split = splitPath(mapped);
-  Folder& where = folder(split.folder);
+  const std::string folder = resolvedFolder(split.folder);
   if (nameCase == NameCase::anyCase && isMatchable(split.name)) {
-    return joined(where.resolved, matchIn(where, split.name));
+    return joined(folder, matchIn(folder, split.name));
   }
-  return joined(where.resolved, split.name);
+  return joined(folder, split.name);
 }
 
 std::string NameLookup::withFolderResolved(std::string_view dosPath) {
-  const std::string mapped = mapPath(dosPath);
-  const SplitPath split = splitPath(mapped);
-  return joined(folder(split.folder).resolved, split.name);
+  const SplitPath split = splitPath(mapPath(dosPath));
+  return joined(resolvedFolder(split.folder), split.name);
 }
 
-NameLookup::Folder& NameLookup::folder(std::string_view mappedFolder) {
-  const auto known = folders_.find(mappedFolder);
-  if (known != folders_.end()) {
+const std::string& NameLookup::resolvedFolder(const std::string& mappedFolder) {
+  if (const auto known = resolvedFolders_.find(mappedFolder); known != resolvedFolders_.end()) {
     return known->second;
   }
-  Folder found;
-  if (mappedFolder.empty() || mappedFolder == "/" || exists(mappedFolder)) {
-    found.resolved = mappedFolder;
-  } else {
+  std::string resolved = mappedFolder;
+  if (!mappedFolder.empty() && mappedFolder != "/" && !exists(mappedFolder)) {
     const SplitPath split = splitPath(mappedFolder);
-    // Elements of an unordered_map stay where they are when others are added.
-    Folder& parent = folder(split.folder);
-    std::string_view part = split.name;
-    if (isMatchable(part) && !exists(joined(parent.resolved, part))) {
-      part = matchIn(parent, part);
-    }
-    found.resolved = joined(parent.resolved, part);
+    const std::string parent = resolvedFolder(split.folder);
+    const bool matchable = isMatchable(split.name) && !exists(joined(parent, split.name));
+    resolved = joined(parent, matchable ? matchIn(parent, split.name) : split.name);
   }
-  if (found.resolved != mappedFolder) {
-    ++redirectedFolders_;
-  }
-  return folders_.emplace(mappedFolder, std::move(found)).first->second;
+  return resolvedFolders_.emplace(mappedFolder, std::move(resolved)).first->second;
 }
 
-FolderIndex* NameLookup::indexOf(Folder& where, bool read) {
-  if (!where.identityKnown) {
-    where.identityKnown = true;
-    struct stat status {};
-    if (::stat(where.resolved.empty() ? "." : where.resolved.c_str(), &status) == 0) {
-      where.identityFound = true;
-      where.device = status.st_dev;
-      where.inode = status.st_ino;
-    }
+std::string NameLookup::matchIn(const std::string& folder, std::string_view name) {
+  return std::string(indexOf(folder).match(name));
+}
+
+FolderIndex& NameLookup::indexOf(const std::string& folder) {
+  if (const auto known = indexes_.find(folder); known != indexes_.end()) {
+    return known->second;
   }
-  if (!where.identityFound) {
-    return nullptr;
-  }
-  const std::pair<dev_t, ino_t> identity{where.device, where.inode};
-  const auto known = indexes_.find(identity);
-  if (known != indexes_.end()) {
-    return &known->second;
-  }
-  if (!read) {
-    return nullptr;
-  }
-  FolderIndex& index = indexes_[identity];
+  FolderIndex index;
   // A folder that cannot be opened has no names to match: the empty index says so for the run.
-  if (DIR* listing = ::opendir(where.resolved.empty() ? "." : where.resolved.c_str())) {
+  if (DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str())) {
     errno = 0;
     while (const dirent* entry = ::readdir(listing)) {
       const std::string_view name = entry->d_name;
@@ -137,39 +100,23 @@ FolderIndex* NameLookup::indexOf(Folder& where, bool read) {
     const int readError = errno;
     const int closeError = ::closedir(listing) == 0 ? 0 : errno;
     if (readError != 0 || closeError != 0) {
-      indexes_.erase(identity);
       throwErrorFor(readError != 0 ? readError : closeError);
     }
   }
   index.done();
-  return &index;
-}
-
-std::string_view NameLookup::matchIn(Folder& where, std::string_view name) {
-  const FolderIndex* index = indexOf(where, true);
-  if (index == nullptr) {
-    return name;
-  }
-  return index->match(name);
-}
-
-NameLookup::Folder* NameLookup::folderOfPath(std::string_view path) {
-  return &folder(splitPath(path).folder);
+  return indexes_.emplace(folder, std::move(index)).first->second;
 }
 
 void NameLookup::noteCreated(const std::string& path) {
   if (indexes_.empty()) {
     return;
   }
-  Folder* where = folderOfPath(path);
-  FolderIndex* index = indexOf(*where, false);
-  if (index == nullptr) {
-    return;
-  }
+  const SplitPath split = splitPath(path);
+  const auto known = indexes_.find(split.folder);
   // Where a new name stands among its matches is the folder's business: read it again when it
   // is next needed.
-  if (!index->noteCreated(splitPath(path).name)) {
-    indexes_.erase({where->device, where->inode});
+  if (known != indexes_.end() && !known->second.noteCreated(split.name)) {
+    indexes_.erase(known);
   }
 }
 
@@ -177,16 +124,14 @@ void NameLookup::noteDeleted(const std::string& path) {
   if (indexes_.empty()) {
     return;
   }
-  FolderIndex* index = indexOf(*folderOfPath(path), false);
-  if (index == nullptr) {
-    return;
+  const SplitPath split = splitPath(path);
+  if (const auto known = indexes_.find(split.folder); known != indexes_.end()) {
+    known->second.noteDeleted(split.name);
   }
-  index->noteDeleted(splitPath(path).name);
 }
 
 void NameLookup::forgetAll() {
-  folders_.clear();
-  redirectedFolders_ = 0;
+  resolvedFolders_.clear();
   indexes_.clear();
 }
 

@@ -8,14 +8,13 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 
-#include "common/posix/write_access.h"
 #include "common/system.h"
 
 namespace marlowen::posix {
 
-// DOS read-only: no write bit for anyone, whoever runs the program (root included).
+// The one rule the program adds to the system's: a file whose mode has no write bit is
+// read-only for every user, root included, as the DOS read-only attribute is.
 inline bool hasNoWriteBit(mode_t mode) {
   return (mode & 0222) == 0;
 }
@@ -23,19 +22,10 @@ inline bool hasNoWriteBit(mode_t mode) {
 // An open file descriptor as the program's File; closed with the object.
 class PosixFile final : public File {
  public:
-  // `openForWriting`: the descriptor allows writes; the file's mode may still forbid them.
+  // `openForWriting`: the descriptor was opened with O_RDWR.
   PosixFile(int descriptor, bool openForWriting)
-      : descriptor_(descriptor), mayWrite_(openForWriting) {}
-  // A descriptor for reading only, of the file at `path`: writable() tells whether the file
-  // could be opened for writing, foreseen by `access` or else asked of the system.
-  PosixFile(int descriptor, std::string path, WriteAccess& access)
-      : descriptor_(descriptor), mayWrite_(false), path_(std::move(path)), access_(&access) {}
+      : descriptor_(descriptor), openForWriting_(openForWriting) {}
   ~PosixFile() override;
-  // A run opens and closes a file or two per message, one after another: the last block freed
-  // is kept for the next file object of the same thread, which saves the heap's bookkeeping
-  // (a tenth of the work of skipping a message).
-  static void* operator new(std::size_t size);
-  static void operator delete(void* block) noexcept;
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
@@ -45,18 +35,14 @@ class PosixFile final : public File {
   void append(std::string_view bytes) override;
   std::int64_t length() override;
   void setLength(std::int64_t newLength) override;
-  bool writable() const override;
-  bool vanished() const override { return vanished_; }
+  bool writable() override;
+  bool vanished() override;
   void flush() override;
   void close() override;
 
  private:
-  // One look at the open file, made only when the mode or the length is first asked for,
-  // serves both (and the write access of a file opened for reading); the length is then kept
-  // up to date by this file's own writes. A message that is skipped after its first bytes
-  // never needs it.
-  void readStatus() const;
-  bool opensForWriting(const struct statx& look) const;
+  // fstat of the descriptor.
+  struct stat status() const;
   // Turns the descriptor's O_APPEND on or off: with it, every write goes to the end (on Linux a
   // pwrite too).
   void setAppending(bool appending);
@@ -65,12 +51,7 @@ class PosixFile final : public File {
   void writeAll(std::string_view bytes, Put put);
 
   int descriptor_;
-  mutable bool mayWrite_;
-  std::string path_;
-  WriteAccess* access_ = nullptr;
-  mutable mode_t mode_ = 0;
-  mutable std::int64_t length_ = -1;
-  mutable bool vanished_ = false;
+  bool openForWriting_;
   bool appending_ = false;
 };
 

@@ -2,34 +2,26 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <set>
 #include <string>
 
 #include "common/letter_case.h"
 #include "common/posix/error_mapping.h"
 #include "common/posix/name_lookup.h"
+#include "common/posix/parallel_for.h"
 #include "common/posix/posix_console.h"
 #include "common/posix/posix_file.h"
 #include "common/posix/posix_paths.h"
-#include "common/posix/side_by_side.h"
-#include "common/posix/write_access.h"
 #include "common/system.h"
 
 namespace marlowen {
 namespace {
 
 using posix::throwErrorFor;
-
-// The folder part of a path an attempt named: "." for a bare name.
-std::string folderOf(const std::string& path) {
-  const std::string_view folder = posix::folderPart(path);
-  return folder.empty() ? "." : std::string(folder);
-}
+using posix::throwLinkOrErrorFor;
 
 // The lock `flock DIRECTORY COMMAND` takes: flock(2), exclusive, on a descriptor of the folder
 // itself. The kernel frees it when the descriptor closes, or the process ends however it ends.
@@ -134,51 +126,8 @@ class PosixSystem final : public System {
   }
 
   std::unique_ptr<File> openFile(std::string_view path, OpenMode mode, NameCase nameCase) override {
-    return mode == OpenMode::read ? openForRead(path, nameCase)
-                                  : openForUpdateOrCreate(path, nameCase);
-  }
-
-  std::optional<std::int64_t> lengthForUpdate(std::string_view path, NameCase nameCase) override {
-    struct statx look {};
-    std::string lookedAt;
-    const int result = lookup_.withCaseFallback(
-        path, nameCase,
-        [&look](const std::string& candidate) {
-          return ::statx(
-              AT_FDCWD, candidate.c_str(), AT_SYMLINK_NOFOLLOW,
-              STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_SIZE | STATX_MNT_ID, &look);
-        },
-        &lookedAt);
-    const int lookError = result == 0 ? 0 : errno;
-    // A plain file (one that cannot be a running program, and is known to be neither immutable
-    // nor append-only) opens for writing exactly when the system grants this user write access
-    // to it: foreseen from the look where it is sure, else asked of the system the way the
-    // open asks it (mode, access lists, a read-only disk).
-    if (result == 0 && S_ISREG(look.stx_mode) && (look.stx_mode & 0111) == 0 &&
-        posix::knownFreeOfRefusingFlags(look)) {
-      const std::optional<int> foreseen = writeAccess_.foresee(look, lookedAt);
-      if (!foreseen && ::faccessat(AT_FDCWD, lookedAt.c_str(), W_OK, AT_EACCESS) != 0) {
-        const int error = errno;
-        throwErrorFor(error);
-      }
-      if (foreseen.value_or(0) != 0) {
-        throw RunError(posix::errorNumberFor(*foreseen));
-      }
-      if (posix::hasNoWriteBit(look.stx_mode)) {
-        throw RunError(ErrorNumber::pathFileAccessError);
-      }
-      return static_cast<std::int64_t>(look.stx_size);
-    }
-    const bool missing = lookError == ENOENT;
-    if (missing && creationForeseen(folderOf(lookedAt))) {
-      return std::nullopt;
-    }
-    // Everything else is learnt as the open learns it, and a missing file is created by it.
-    const std::unique_ptr<File> file = openForUpdateOrCreate(path, nameCase);
-    if (missing) {
-      foldersWithRoom_.insert(folderOf(lookedAt));
-    }
-    return file->length();
+    return mode == OpenMode::updateOrRead ? openForUpdateOrRead(path, nameCase)
+                                          : openForUpdateOrCreate(path, nameCase);
   }
 
   DeleteOutcome deleteFile(std::string_view path, NameCase nameCase) override {
@@ -200,24 +149,16 @@ class PosixSystem final : public System {
     return deleteOutcome(result == 0 ? 0 : errno, deleted);
   }
 
-  DeleteOutcome deleteWritableFile(std::string_view path) override {
-    std::string deleted;
-    const int result = lookup_.withCaseFallback(
-        path, NameCase::exact,
-        [](const std::string& candidate) { return ::unlink(candidate.c_str()); }, &deleted);
-    return deleteOutcome(result == 0 ? 0 : errno, deleted);
-  }
-
   void flushFiles(const std::vector<std::string>& paths) override {
     const std::vector<std::string> resolved = withFoldersResolved(paths);
-    posix::runSideBySide(resolved.size(),
-                         [&resolved](std::size_t index) { flushFile(resolved[index]); });
+    posix::parallelFor(resolved.size(),
+                       [&resolved](std::size_t index) { flushFile(resolved[index]); });
   }
 
   void writeToFiles(const std::vector<std::string>& paths, std::int64_t offset,
                     std::string_view bytes) override {
     const std::vector<std::string> resolved = withFoldersResolved(paths);
-    posix::runSideBySide(resolved.size(), [&](std::size_t index) {
+    posix::parallelFor(resolved.size(), [&](std::size_t index) {
       const int descriptor = ::open(resolved[index].c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
       if (descriptor < 0) {
         const int error = errno;
@@ -227,6 +168,9 @@ class PosixSystem final : public System {
         throwLinkOrErrorFor(error);
       }
       posix::PosixFile file(descriptor, true);
+      if (!file.writable()) {
+        throw RunError(ErrorNumber::pathFileAccessError);
+      }
       file.writeAt(offset, bytes);
       file.close();
     });
@@ -283,17 +227,21 @@ class PosixSystem final : public System {
 
  private:
   // A link is no ordinary file: lines or a mark written through it would land in whatever
-  // file it points at.
+  // file it points at. The type in the listing (Linux, the BSDs and macOS give it) saves a
+  // look at each name; a file system that leaves it unknown, and a system without it, get one.
   static bool isOrdinaryFile(const dirent& entry) {
+#ifdef DT_REG
     if (entry.d_type != DT_UNKNOWN) {
       return entry.d_type == DT_REG;
     }
+#endif
     struct stat status {};
-    return ::lstat(entry.d_name, &status) == 0 && S_ISREG(status.st_mode);
+    return ::fstatat(AT_FDCWD, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(status.st_mode);
   }
 
-  // The paths as the lookup resolves them, asked before side-by-side work starts: the threads
-  // only read what it has learnt.
+  // The paths as the lookup resolves them, asked before the threads start: they only read
+  // what it has learnt.
   std::vector<std::string> withFoldersResolved(const std::vector<std::string>& paths) {
     std::vector<std::string> resolved;
     resolved.reserve(paths.size());
@@ -311,7 +259,7 @@ class PosixSystem final : public System {
       if (error == ENOENT) {
         return;  // Taken by the mailer since: nothing left to flush.
       }
-      throwErrorFor(error);
+      throwLinkOrErrorFor(error);
     }
     posix::PosixFile file(descriptor, false);
     file.flush();
@@ -330,31 +278,22 @@ class PosixSystem final : public System {
     throwErrorFor(unlinkError);
   }
 
-  // Whether a file the run does not create would have been created in `folder` without fail:
-  // this run has made one there already, nothing it made since can have used up the user's
-  // share of the disk, and the disk still has room for files and for the folder to grow. Where
-  // that cannot be told, the caller makes the file, as the open it stands for would.
-  bool creationForeseen(const std::string& folder) const {
-    if (!foldersWithRoom_.contains(folder)) {
-      return false;
-    }
-    constexpr unsigned long room = 64;  // files, and blocks of the disk
-    struct statvfs disk {};
-    return ::statvfs(folder.c_str(), &disk) == 0 && (disk.f_flag & ST_RDONLY) == 0 &&
-           disk.f_files != 0 && disk.f_ffree >= room && disk.f_bavail >= room;
-  }
-
-  // Opened for reading only, which costs the system less than an open for writing (most
-  // messages are only looked at); whether the file could be written is asked only when a
-  // caller wants to know.
-  std::unique_ptr<File> openForRead(std::string_view path, NameCase nameCase) {
-    std::string opened;
-    const int descriptor = lookup_.withCaseFallback(
-        path, nameCase,
-        [](const std::string& candidate) {
+  // A link at the name is refused, and nothing is created: a message gone since the listing is
+  // passed over.
+  std::unique_ptr<File> openForUpdateOrRead(std::string_view path, NameCase nameCase) {
+    bool forWriting = true;
+    const int descriptor =
+        lookup_.withCaseFallback(path, nameCase, [&forWriting](const std::string& candidate) {
+          forWriting = true;
+          const int opened = ::open(candidate.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+          if (opened >= 0 || (errno != EACCES && errno != EPERM && errno != EROFS)) {
+            return opened;
+          }
+          // Write access refused (the mode, an immutable file, a read-only mount, a security
+          // module): the file can still be read.
+          forWriting = false;
           return ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        },
-        &opened);
+        });
     if (descriptor < 0) {
       const int error = errno;
       if (error == ENOENT) {
@@ -362,12 +301,10 @@ class PosixSystem final : public System {
       }
       throwLinkOrErrorFor(error);
     }
-    return std::make_unique<posix::PosixFile>(descriptor, std::move(opened), writeAccess_);
+    return std::make_unique<posix::PosixFile>(descriptor, forWriting);
   }
 
   std::unique_ptr<File> openForUpdateOrCreate(std::string_view path, NameCase nameCase) {
-    // Whatever it creates may use up the room a later foresight counted on.
-    foldersWithRoom_.clear();
     // A link at the name, dangling or not, is refused: nothing is created or written.
     std::string opened;
     const int descriptor = lookup_.withCaseFallback(
@@ -391,22 +328,10 @@ class PosixSystem final : public System {
     return file;
   }
 
-  // Files are opened without following a link in their last part: ELOOP then means a link
-  // stands at the name, which is refused like a read-only file.
-  [[noreturn]] static void throwLinkOrErrorFor(int savedErrno) {
-    if (savedErrno == ELOOP) {
-      throw RunError(ErrorNumber::pathFileAccessError);
-    }
-    throwErrorFor(savedErrno);
-  }
-
   posix::StandardOutput output_;
   TextConsole console_;
   std::string commandTail_;
   posix::NameLookup lookup_;
-  posix::WriteAccess writeAccess_;
-  // Folders where this run has made a file since it last opened one for creation.
-  std::set<std::string> foldersWithRoom_;
 };
 
 }  // namespace

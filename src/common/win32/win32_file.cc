@@ -109,7 +109,7 @@ void Win32File::setLength(std::int64_t newLength) {
   length_ = newLength;
 }
 
-bool Win32File::writable() const {
+bool Win32File::writable() {
   if (!openForWriting_) {
     return false;
   }

@@ -161,29 +161,7 @@ class Win32System final : public System {
   std::unique_ptr<File> openFile(std::string_view path, OpenMode mode,
                                  NameCase /*nameCase*/) override {
     const std::string name(path);
-    return mode == OpenMode::read ? openForUpdateOrRead(name) : openForUpdateOrCreate(name);
-  }
-
-  // The attributes tell a read-only file, a folder and a link at the name, which the open
-  // refuses with 75. They cannot tell whether another program holds the file open, nor whether
-  // a missing one could be made: for those the open itself answers, as it would have.
-  std::optional<std::int64_t> lengthForUpdate(std::string_view path,
-                                              NameCase /*nameCase*/) override {
-    const std::string name(path);
-    WIN32_FILE_ATTRIBUTE_DATA look{};
-    if (GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &look) != 0) {
-      constexpr DWORD refused =
-          FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-      if ((look.dwFileAttributes & refused) != 0) {
-        throw RunError(ErrorNumber::pathFileAccessError);
-      }
-    } else {
-      const DWORD error = GetLastError();
-      if (!win32::meansNotThere(error)) {
-        throwError(error);
-      }
-    }
-    return openForUpdateOrCreate(name)->length();
+    return mode == OpenMode::updateOrRead ? openForUpdateOrRead(name) : openForUpdateOrCreate(name);
   }
 
   // DeleteFileA takes "*" and "?" as the characters of a name that cannot exist, never as
@@ -197,11 +175,6 @@ class Win32System final : public System {
       return DeleteOutcome::notThere;
     }
     throwError(error);
-  }
-
-  // DeleteFileA looks at nothing first anyway.
-  DeleteOutcome deleteWritableFile(std::string_view path) override {
-    return deleteFile(path, NameCase::exact);
   }
 
   // One file after the other: FlushFileBuffers on NTFS waits little, and the files are few.

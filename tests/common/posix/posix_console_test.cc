@@ -1,4 +1,5 @@
 // Standard output as the console, when nobody reads it any more.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -7,6 +8,7 @@
 #include <csignal>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "support/mail_folders.h"
 
@@ -75,6 +77,40 @@ TEST(StandardOutput, ARunGoesOnWhenNobodyReadsItsOutput) {
   const ClosedPipeRun failing = runOnClosedPipe("\\nowhere", folders.root());
   EXPECT_EQ(failing.exitStatus, 1);
   EXPECT_EQ(failing.errorOutput, "");
+}
+
+// The names of the folder's *.MSG files in the order the system lists them.
+std::vector<std::string> listedMessages(const fs::path& folder) {
+  std::vector<std::string> names;
+  DIR* listing = ::opendir(folder.c_str());
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".MSG") {
+      names.push_back(name);
+    }
+  }
+  ::closedir(listing);
+  return names;
+}
+
+TEST(StandardOutput, APipeGetsEachSkipLineEndedByACarriageReturn) {
+  MailFolders folders;
+  const std::string longName = std::string(70, 'N') + ".MSG";
+  for (const std::string& name : {std::string("1.MSG"), longName, std::string("22.MSG")}) {
+    folders.writeMessage(name, {.fromName = "Echo Tosser"});
+  }
+  // A line too long for the rest of its row starts at the cursor and wraps at column 80; only
+  // its last row can be overwritten.
+  std::string expected = startLines;
+  for (const std::string& name : listedMessages(folders.mail())) {
+    const std::string line = "Skipping " + name + "      ";
+    expected += line.size() <= 80 ? line : line.substr(0, 80) + "\n" + line.substr(80);
+    expected += "\r";
+  }
+  const ProgramResult result = folders.run();
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.rawOutput, expected + finishLines);
+  EXPECT_EQ(result.rawOutput.find('\x1b'), std::string::npos);
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/system.h"
 #include "support/fails_with.h"
@@ -15,6 +18,7 @@
 namespace marlowen {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::failsWith;
 
 std::unique_ptr<System> realSystem() {
@@ -23,13 +27,80 @@ std::unique_ptr<System> realSystem() {
   return makeSystem(1, arguments);
 }
 
-TEST(PosixFile, ReportsAFullDiskAsError61) {
+TEST(PosixSystem, GivesTheRunTimeErrorOfWhatTheSystemRefuses) {
+  testing::TempFolder temp;
+  const std::string root = testing::dosPath(temp.path());
+  temp.writeFile("1.MSG", "message");
+  temp.writeFile("RO.006", "N T A A\r\n");
+  ASSERT_EQ(::chmod((temp.path() / "RO.006").c_str(), 0444), 0);
+  temp.makeFolder("FOLDER");
+  fs::create_symlink("1.MSG", temp.path() / "LINK.006");
   const auto system = realSystem();
-  const std::unique_ptr<File> full =
-      system->openFile("/dev/full", OpenMode::updateOrCreate, NameCase::exact);
-  ASSERT_NE(full, nullptr);
-  EXPECT_THAT([&] { full->writeAt(0, "N T A.ZIP A.ZIP\r\n"); }, failsWith(ErrorNumber::diskFull));
-  full->close();
+  const auto open = [&](const std::string& name, OpenMode mode) {
+    return [&system, path = root + "\\" + name, mode] {
+      system->openFile(path, mode, NameCase::exact);
+    };
+  };
+  const auto remove = [&](const std::string& name) {
+    return [&system, path = root + "\\" + name] { system->deleteFile(path, NameCase::exact); };
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    ErrorNumber number;
+  };
+  const Case cases[] = {
+      {"entry in a missing folder", open("NOWHERE\\Q.006", OpenMode::updateOrCreate),
+       ErrorNumber::pathNotFound},
+      {"entry under a file", open("1.MSG\\Q.006", OpenMode::updateOrCreate),
+       ErrorNumber::pathNotFound},
+      {"entry name too long", open(std::string(300, 'Q'), OpenMode::updateOrCreate),
+       ErrorNumber::pathNotFound},
+      {"folder as an entry", open("FOLDER", OpenMode::updateOrCreate),
+       ErrorNumber::pathFileAccessError},
+      {"folder as a message", open("FOLDER", OpenMode::updateOrRead),
+       ErrorNumber::pathFileAccessError},
+      {"link as an entry", open("LINK.006", OpenMode::updateOrCreate),
+       ErrorNumber::pathFileAccessError},
+      {"link as a message", open("LINK.006", OpenMode::updateOrRead),
+       ErrorNumber::pathFileAccessError},
+      {"read-only entry, whoever runs it", open("RO.006", OpenMode::updateOrCreate),
+       ErrorNumber::pathFileAccessError},
+      {"read-only file deleted", remove("RO.006"), ErrorNumber::pathFileAccessError},
+      {"folder deleted", remove("FOLDER"), ErrorNumber::pathFileAccessError},
+      {"missing mail directory", [&] { system->changeDirectory(root + "\\NOWHERE"); },
+       ErrorNumber::pathNotFound},
+      {"missing queue folder flushed", [&] { system->flushFolder(root + "\\NOWHERE"); },
+       ErrorNumber::pathNotFound},
+      {"full disk",
+       [&] {
+         system->openFile("/dev/full", OpenMode::updateOrCreate, NameCase::exact)
+             ->writeAt(0, "N T A.ZIP A.ZIP\r\n");
+       },
+       ErrorNumber::diskFull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THAT(c.call, failsWith(c.number));
+  }
+  EXPECT_EQ(testing::readFile(temp.path() / "1.MSG"), "message");
+  EXPECT_EQ(testing::readFile(temp.path() / "RO.006"), "N T A A\r\n");
+  EXPECT_TRUE(fs::is_directory(temp.path() / "FOLDER"));
+}
+
+TEST(PosixSystem, TellsAReadOnlyMessageWhoeverRunsTheProgram) {
+  testing::TempFolder temp;
+  const std::string message = testing::dosPath(temp.writeFile("1.MSG", "message"));
+  ASSERT_EQ(::chmod((temp.path() / "1.MSG").c_str(), 0444), 0);
+  const auto system = realSystem();
+  const std::unique_ptr<File> file =
+      system->openFile(message, OpenMode::updateOrRead, NameCase::exact);
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(file->writable());
+  EXPECT_EQ(file->length(), 7);
+  EXPECT_EQ(file->readAt(2, 100), "ssage");
+  EXPECT_EQ(system->openFile(message + "X", OpenMode::updateOrRead, NameCase::exact), nullptr);
+  EXPECT_FALSE(fs::exists(temp.path() / "1.MSGX"));
 }
 
 TEST(PosixFile, TellsAFileDeletedSinceItWasOpened) {
@@ -37,7 +108,7 @@ TEST(PosixFile, TellsAFileDeletedSinceItWasOpened) {
   const std::filesystem::path message = temp.writeFile("1.MSG", "x");
   const auto system = realSystem();
   const std::unique_ptr<File> opened =
-      system->openFile(message.string(), OpenMode::read, NameCase::exact);
+      system->openFile(message.string(), OpenMode::updateOrRead, NameCase::exact);
   ASSERT_NE(opened, nullptr);
   std::filesystem::remove(message);
   EXPECT_FALSE(opened->writable());
@@ -108,10 +179,40 @@ TEST(PosixSystem, DeletesThroughTheLetterCaseMatch) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(system->deleteFile(c.path, NameCase::anyCase), c.outcome);
   }
-  EXPECT_EQ(system->openFile(in + "\\FILE.TIC", OpenMode::read, NameCase::anyCase), nullptr);
+  EXPECT_EQ(system->openFile(in + "\\FILE.TIC", OpenMode::updateOrRead, NameCase::anyCase),
+            nullptr);
   EXPECT_THAT(
       [&] { system->openFile(in + "\\NOWHERE\\A", OpenMode::updateOrCreate, NameCase::anyCase); },
       failsWith(ErrorNumber::pathNotFound));
+}
+
+TEST(PosixSystem, WritesAndFlushesEveryFileOfABatchThatIsThere) {
+  testing::TempFolder temp;
+  // Enough files for many threads, the failures among them; the first in order is thrown.
+  std::vector<std::string> names;
+  for (int number = 0; number < 200; ++number) {
+    names.push_back(testing::dosPath(temp.writeFile(std::to_string(number) + ".MSG", "message")));
+  }
+  ASSERT_EQ(::chmod((temp.path() / "150.MSG").c_str(), 0444), 0);
+  names.insert(names.begin() + 120, testing::dosPath(temp.path() / "GONE.MSG"));
+  fs::create_symlink("7.MSG", temp.path() / "LINK.MSG");
+  const std::string link = testing::dosPath(temp.path() / "LINK.MSG");
+  names.insert(names.begin() + 170, link);
+  const auto system = realSystem();
+
+  EXPECT_THAT([&] { system->writeToFiles(names, 2, "XY"); },
+              failsWith(ErrorNumber::pathFileAccessError));
+  for (int number = 0; number < 200; ++number) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(testing::readFile(temp.path() / (std::to_string(number) + ".MSG")),
+              number == 150 ? "message" : "meXYage");
+  }
+  EXPECT_FALSE(fs::exists(temp.path() / "GONE.MSG"));
+
+  EXPECT_THAT([&] { system->flushFiles(names); }, failsWith(ErrorNumber::pathFileAccessError));
+  std::erase(names, link);
+  system->flushFiles(names);
+  EXPECT_FALSE(fs::exists(temp.path() / "GONE.MSG"));
 }
 
 }  // namespace

@@ -50,7 +50,8 @@ TEST_F(win32System, GivesTheRunTimeErrorOfEachFault) {
     ErrorNumber number;
   };
   const auto updateOrRead = [](const char* name) {
-    return [name](System& system) { system.openFile(name, OpenMode::read, NameCase::exact); };
+    return
+        [name](System& system) { system.openFile(name, OpenMode::updateOrRead, NameCase::exact); };
   };
   const auto updateOrCreate = [](const char* name) {
     return [name](System& system) {
@@ -59,12 +60,6 @@ TEST_F(win32System, GivesTheRunTimeErrorOfEachFault) {
   };
   const auto remove = [](const char* name) {
     return [name](System& system) { system.deleteFile(name, NameCase::exact); };
-  };
-  const auto lookForUpdate = [](const char* name) {
-    return [name](System& system) { system.lengthForUpdate(name, NameCase::exact); };
-  };
-  const auto removeWritable = [](const char* name) {
-    return [name](System& system) { system.deleteWritableFile(name); };
   };
   const auto writeMarks = [](const char* name) {
     return [name](System& system) { system.writeToFiles({name}, 0, "x"); };
@@ -90,11 +85,6 @@ TEST_F(win32System, GivesTheRunTimeErrorOfEachFault) {
       {"folder as a message", updateOrRead("FOLDER"), ErrorNumber::pathFileAccessError},
       {"read-only file deleted", remove("RO.MSG"), ErrorNumber::pathFileAccessError},
       {"folder deleted", remove("FOLDER"), ErrorNumber::pathFileAccessError},
-      {"read-only entry looked at", lookForUpdate("RO.MSG"), ErrorNumber::pathFileAccessError},
-      {"folder looked at", lookForUpdate("FOLDER"), ErrorNumber::pathFileAccessError},
-      {"entry looked at in a missing folder", lookForUpdate("NOWHERE\\Q.006"),
-       ErrorNumber::pathNotFound},
-      {"folder deleted without a look", removeWritable("FOLDER"), ErrorNumber::pathFileAccessError},
       {"mark written to a read-only file", writeMarks("RO.MSG"), ErrorNumber::pathFileAccessError},
       {"mark written to a folder", writeMarks("FOLDER"), ErrorNumber::pathFileAccessError},
       {"missing folder flushed", flushFolder("NOWHERE"), ErrorNumber::pathNotFound},
@@ -107,9 +97,8 @@ TEST_F(win32System, GivesTheRunTimeErrorOfEachFault) {
 
   // A file another program holds open, shared with nobody: error 70 whatever is asked of it.
   const HANDLE held = holdOpen("1.MSG");
-  const std::function<void(System&)> calls[] = {updateOrRead("1.MSG"),   updateOrCreate("1.MSG"),
-                                                remove("1.MSG"),         lookForUpdate("1.MSG"),
-                                                removeWritable("1.MSG"), writeMarks("1.MSG")};
+  const std::function<void(System&)> calls[] = {updateOrRead("1.MSG"), updateOrCreate("1.MSG"),
+                                                remove("1.MSG"), writeMarks("1.MSG")};
   for (const auto& call : calls) {
     EXPECT_THAT([&] { call(*system_); }, failsWith(ErrorNumber::permissionDenied));
   }
@@ -117,9 +106,9 @@ TEST_F(win32System, GivesTheRunTimeErrorOfEachFault) {
 }
 
 TEST_F(win32System, TellsWhatIsNotThere) {
-  EXPECT_EQ(system_->openFile("MISSING.MSG", OpenMode::read, NameCase::exact), nullptr);
+  EXPECT_EQ(system_->openFile("MISSING.MSG", OpenMode::updateOrRead, NameCase::exact), nullptr);
   // A name no file can have, as a name the code page could not hold becomes.
-  EXPECT_EQ(system_->openFile("A?B.MSG", OpenMode::read, NameCase::exact), nullptr);
+  EXPECT_EQ(system_->openFile("A?B.MSG", OpenMode::updateOrRead, NameCase::exact), nullptr);
   for (const char* name : {"MISSING.TIC", "*.MSG", "1.MS?", "NOWHERE\\A.TIC"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(system_->deleteFile(name, NameCase::exact), DeleteOutcome::notThere);
@@ -130,7 +119,7 @@ TEST_F(win32System, TellsWhatIsNotThere) {
 }
 
 TEST_F(win32System, OpensAReadOnlyMessageForReadingOnly) {
-  const auto file = system_->openFile("RO.MSG", OpenMode::read, NameCase::exact);
+  const auto file = system_->openFile("RO.MSG", OpenMode::updateOrRead, NameCase::exact);
   ASSERT_NE(file, nullptr);
   EXPECT_FALSE(file->writable());
   EXPECT_EQ(file->length(), 9);
@@ -160,7 +149,7 @@ TEST_F(win32System, OpensAMessageAnotherProgramHoldsForReadingOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.holder);
     const HANDLE held = holdOpen("1.MSG", c.access, c.share);
-    const auto file = system_->openFile("1.MSG", OpenMode::read, NameCase::exact);
+    const auto file = system_->openFile("1.MSG", OpenMode::updateOrRead, NameCase::exact);
     ASSERT_NE(file, nullptr);
     EXPECT_FALSE(file->writable());
     EXPECT_EQ(file->writeRefusal(), ErrorNumber::permissionDenied);
@@ -171,7 +160,7 @@ TEST_F(win32System, OpensAMessageAnotherProgramHoldsForReadingOnly) {
   }
   EXPECT_EQ(readFile(temp_.path() / "1.MSG"), "message");
   // Once it is let go, it is opened for writing again.
-  EXPECT_TRUE(system_->openFile("1.MSG", OpenMode::read, NameCase::exact)->writable());
+  EXPECT_TRUE(system_->openFile("1.MSG", OpenMode::updateOrRead, NameCase::exact)->writable());
 }
 
 TEST_F(win32System, WritesCutsAndFlushesAFile) {
@@ -186,17 +175,6 @@ TEST_F(win32System, WritesCutsAndFlushesAFile) {
   file->flush();
   file->close();
   EXPECT_EQ(readFile(temp_.path() / "Q.006"), "line one\r\n");
-}
-
-TEST_F(win32System, LooksAtEntriesAndCreatesOnlyWhatTheOpenWould) {
-  temp_.writeFile("Q.006", "N T A.ZIP A.ZIP\r\n");
-  EXPECT_EQ(system_->lengthForUpdate("q.006", NameCase::exact), 17);
-  // A missing entry is made by the open the look stands for, as the open would make it.
-  EXPECT_EQ(system_->lengthForUpdate("Q.007", NameCase::exact), 0);
-  EXPECT_EQ(readFile(temp_.path() / "Q.007"), "");
-  EXPECT_EQ(system_->deleteWritableFile("Q.007"), DeleteOutcome::deleted);
-  EXPECT_EQ(system_->deleteWritableFile("Q.007"), DeleteOutcome::notThere);
-  EXPECT_EQ(system_->deleteWritableFile("NOWHERE\\Q.007"), DeleteOutcome::notThere);
 }
 
 TEST_F(win32System, WritesAndFlushesEveryFileThatIsThere) {

@@ -1,4 +1,4 @@
-// A later run over a converted message, on a POSIX disk: what its look at the queue entry leaves
+// A later run over a converted message, on a POSIX disk: what its open of the queue entry leaves
 // behind in every state of modes, links, inode flags and mounts the entry, the queue folder and
 // the message can be in.
 #include <fcntl.h>

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,11 @@ namespace marlowen::testing {
 ProgramResult runMarlowenProgramAsUser(const std::vector<std::string>& arguments,
                                        const std::filesystem::path& workingDirectory, uid_t user,
                                        gid_t group);
+
+// As runMarlowenProgram, with `prepare` called in the new process just before the program
+// starts in it (to enter a namespace, say). Exit status 125 when `prepare` returned false.
+ProgramResult runMarlowenProgramPrepared(const std::vector<std::string>& arguments,
+                                         const std::filesystem::path& workingDirectory,
+                                         const std::function<bool()>& prepare);
 
 }  // namespace marlowen::testing

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -47,7 +48,8 @@ namespace {
 
 std::unique_ptr<StartedProgram::Child> startProgram(const std::vector<std::string>& arguments,
                                                     const std::filesystem::path& workingDirectory,
-                                                    std::optional<User> runAs) {
+                                                    std::optional<User> runAs,
+                                                    const std::function<bool()>& prepare = {}) {
   // Both outputs go to files so that a large output cannot block the child.
   char outName[] = "/tmp/marlowen-out-XXXXXX";
   char errName[] = "/tmp/marlowen-err-XXXXXX";
@@ -75,6 +77,9 @@ std::unique_ptr<StartedProgram::Child> startProgram(const std::vector<std::strin
     ::dup2(started->errFile, STDERR_FILENO);
     if (runAs && (::setgroups(0, nullptr) != 0 || ::setgid(runAs->group) != 0 ||
                   ::setuid(runAs->user) != 0)) {
+      ::_exit(125);
+    }
+    if (prepare && !prepare()) {
       ::_exit(125);
     }
     if (::chdir(workingDirectory.c_str()) != 0) {
@@ -111,9 +116,10 @@ ProgramResult finishProgram(StartedProgram::Child& child) {
 
 ProgramResult runProgram(const std::vector<std::string>& arguments,
                          const std::filesystem::path& workingDirectory,
-                         std::chrono::microseconds delay, std::optional<User> runAs) {
+                         std::chrono::microseconds delay, std::optional<User> runAs,
+                         const std::function<bool()>& prepare = {}) {
   const std::unique_ptr<StartedProgram::Child> child =
-      startProgram(arguments, workingDirectory, runAs);
+      startProgram(arguments, workingDirectory, runAs, prepare);
   if (delay != std::chrono::microseconds::max()) {
     std::this_thread::sleep_for(delay);
     ::kill(child->pid, SIGKILL);
@@ -177,6 +183,13 @@ ProgramResult runMarlowenProgramAsUser(const std::vector<std::string>& arguments
                                        gid_t group) {
   return runProgram(arguments, workingDirectory, std::chrono::microseconds::max(),
                     User{user, group});
+}
+
+ProgramResult runMarlowenProgramPrepared(const std::vector<std::string>& arguments,
+                                         const std::filesystem::path& workingDirectory,
+                                         const std::function<bool()>& prepare) {
+  return runProgram(arguments, workingDirectory, std::chrono::microseconds::max(), std::nullopt,
+                    prepare);
 }
 
 }  // namespace marlowen::testing

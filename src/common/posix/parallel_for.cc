@@ -1,9 +1,8 @@
-#include "common/posix/side_by_side.h"
+#include "common/posix/parallel_for.h"
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -11,26 +10,21 @@
 namespace marlowen::posix {
 namespace {
 
-// Measured on ext4 with fdatasync for 1,000 appended files: one after the other 160-170 ms, 4
-// at a time 100-110 ms, 8 at a time 70-80 ms, 16 at a time 48-53 ms, 32 at a time 35-43 ms;
-// for 1,000 new entries at the end of a conversion 64 at a time did best (128 no better).
+// More threads than this brought no more (bench/README.md).
 constexpr std::size_t threadLimit = 64;
 
 }  // namespace
 
-void runSideBySide(std::size_t count, const std::function<void(std::size_t)>& work) {
+void parallelFor(std::size_t count, const std::function<void(std::size_t)>& work) {
   std::atomic<std::size_t> next{0};
-  std::mutex failureLock;
-  std::exception_ptr failure;
+  // Each index's own slot: no lock, and the failure thrown is that of the lowest index.
+  std::vector<std::exception_ptr> failures(count);
   const auto worker = [&] {
     for (std::size_t index = next++; index < count; index = next++) {
       try {
         work(index);
       } catch (...) {
-        const std::lock_guard<std::mutex> lock(failureLock);
-        if (!failure) {
-          failure = std::current_exception();
-        }
+        failures[index] = std::current_exception();
       }
     }
   };
@@ -47,8 +41,10 @@ void runSideBySide(std::size_t count, const std::function<void(std::size_t)>& wo
   for (std::thread& helper : helpers) {
     helper.join();
   }
-  if (failure) {
-    std::rethrow_exception(failure);
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) {
+      std::rethrow_exception(failure);
+    }
   }
 }
 
