@@ -9,12 +9,34 @@
 namespace marlowen::win32 {
 namespace {
 
+// The offset 0xFFFFFFFF:0xFFFFFFFF writes at the end of the file as it stands at that moment,
+// as a handle opened for appending only would: two runs' lines follow each other, never overlap.
+constexpr std::int64_t endOfFile = -1;
+
 OVERLAPPED at(std::int64_t offset) {
   OVERLAPPED position{};
   const auto value = static_cast<std::uint64_t>(offset);
   position.Offset = static_cast<DWORD>(value & 0xFFFFFFFFU);
   position.OffsetHigh = static_cast<DWORD>(value >> 32);
   return position;
+}
+
+// All of `bytes` from `offset`, or at the end of the file, in as many writes as it takes.
+void writeWhole(HANDLE handle, std::int64_t offset, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    OVERLAPPED position =
+        at(offset == endOfFile ? endOfFile : offset + static_cast<std::int64_t>(done));
+    const auto piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 0x7FFFFFFF));
+    DWORD written = 0;
+    if (WriteFile(handle, bytes.data() + done, piece, &written, &position) == 0) {
+      throwLastError();
+    }
+    if (written == 0) {
+      throw RunError(ErrorNumber::diskFull);
+    }
+    done += written;
+  }
 }
 
 }  // namespace
@@ -47,47 +69,24 @@ void Win32File::writeAt(std::int64_t offset, std::string_view bytes) {
   if (!writable()) {
     throw RunError(writeRefusal());
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    OVERLAPPED position = at(offset + static_cast<std::int64_t>(done));
-    const auto piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 0x7FFFFFFF));
-    DWORD written = 0;
-    if (WriteFile(handle_, bytes.data() + done, piece, &written, &position) == 0) {
-      throwLastError();
-    }
-    if (written == 0) {
-      throw RunError(ErrorNumber::diskFull);
-    }
-    done += written;
-    if (length_ >= 0) {
-      length_ = std::max<std::int64_t>(length_, offset + static_cast<std::int64_t>(done));
-    }
+  try {
+    writeWhole(handle_, offset, bytes);
+  } catch (const RunError&) {
+    length_ = -1;  // Part of it may have been written: learnt again when asked.
+    throw;
+  }
+  if (length_ >= 0) {
+    length_ = std::max<std::int64_t>(length_, offset + static_cast<std::int64_t>(bytes.size()));
   }
 }
 
-// The offset 0xFFFFFFFF:0xFFFFFFFF writes at the end of the file as it stands at that moment,
-// as a handle opened for appending only would: two runs' lines follow each other, never overlap.
 void Win32File::append(std::string_view bytes) {
   if (!writable()) {
-    throw RunError(ErrorNumber::pathFileAccessError);
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    OVERLAPPED position{};
-    position.Offset = 0xFFFFFFFFU;
-    position.OffsetHigh = 0xFFFFFFFFU;
-    const auto piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 0x7FFFFFFF));
-    DWORD written = 0;
-    if (WriteFile(handle_, bytes.data() + done, piece, &written, &position) == 0) {
-      throwLastError();
-    }
-    if (written == 0) {
-      throw RunError(ErrorNumber::diskFull);
-    }
-    done += written;
+    throw RunError(writeRefusal());
   }
   // Another program may have made the file longer: the length is learnt again when asked.
   length_ = -1;
+  writeWhole(handle_, endOfFile, bytes);
 }
 
 std::int64_t Win32File::length() {
