@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <string_view>
 
 #include "common/error_number.h"
 #include "common/text_to_number.h"
@@ -56,6 +57,15 @@ std::string cutAtCtrlZ(const std::string& entry) {
   const std::size_t windowStart = entry.size() > 256 ? entry.size() - 256 : 0;
   const std::size_t ctrlZ = entry.find('\x1A', windowStart);
   return ctrlZ == std::string::npos ? entry : entry.substr(0, ctrlZ);
+}
+
+// What the bytes before a new line lack of a line end: nothing after LF (or no bytes at all),
+// LF after a lone CR, else CR LF.
+std::string_view lineEndMissing(const std::string& bytes) {
+  if (bytes.empty() || bytes.back() == '\n') {
+    return "";
+  }
+  return bytes.back() == '\r' ? "\n" : "\r\n";
 }
 
 bool holdsLines(const std::optional<std::string>& entry) {
@@ -247,7 +257,15 @@ std::vector<std::string> mailInvariantFaults(const MailLayout& layout, const Fil
       if (bytes == formerly) {
         appended.emplace();
       } else if (bytes.compare(0, cut.size(), cut) == 0 && (cut == formerly || !lines.empty())) {
-        appended = asLines(bytes.substr(cut.size()), lines);
+        // A last line left without its line end is ended before the first new line, so that
+        // the new line stands on its own.
+        const std::string_view lineEnd = lineEndMissing(cut);
+        const std::string rest = bytes.substr(cut.size());
+        if (rest.empty()) {
+          appended.emplace();
+        } else if (rest.compare(0, lineEnd.size(), lineEnd) == 0) {
+          appended = asLines(rest.substr(lineEnd.size()), lines);
+        }
       }
       if (!appended) {
         faults.push_back(path + ": not its former bytes followed by whole queue lines");

@@ -82,5 +82,32 @@ TEST(mailInvariantFaults, TellsSoundOutcomesFromDamage) {
   }
 }
 
+// An entry whose last line lost its line end (a torn write) gets one before the next line: a
+// line glued onto it could be read by no mailer.
+TEST(mailInvariantFaults, WantsTheTornLastLineEndedBeforeANewLine) {
+  const std::string torn = "H T OLD.ZIP OLD.ZIP";
+  struct Case {
+    const char* name;
+    std::string formerly;
+    std::string appended;
+    bool sound;
+  };
+  const Case cases[] = {
+      {"ended with CR LF, then the line", torn, "\r\n" + lineB, true},
+      {"glued onto the torn line", torn, lineB, false},
+      {"a lone CR ended with LF, then the line", torn + "\r", "\n" + lineB, true},
+      {"a lone CR given another CR LF", torn + "\r", "\r\n" + lineB, false},
+      {"a whole last line given another line end", torn + "\r\n", "\r\n" + lineB, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileTree before = startingTree();
+    before[entry] = c.formerly;
+    FileTree after = before;
+    after[entry] += c.appended;
+    EXPECT_EQ(mailInvariantFaults(MailLayout{}, before, after, false).empty(), c.sound);
+  }
+}
+
 }  // namespace
 }  // namespace marlowen::testing
