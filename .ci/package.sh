@@ -33,8 +33,10 @@ finish() {
   if [ $installed -eq 1 ]; then
     dpkg_waiting --purge marlowen || true
   fi
+  # ftn's uid 64000 lies outside the system range, where deluser --system leaves it alone.
   if [ $made_ftn -eq 1 ] && getent passwd ftn >/dev/null; then
-    deluser --system ftn >/dev/null 2>&1 || true
+    userdel ftn >/dev/null 2>&1 || true
+    groupdel ftn >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
 }
