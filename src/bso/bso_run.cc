@@ -59,9 +59,10 @@ int runBso(System& system, std::ostream& out, std::ostream& err) {
     err << "marlowen-bso: COMMAND-LINE is longer than marlowen takes\n";
     return exitUsage;
   }
-  if (settings.mailDirectory.empty() || settings.queueDirectory.empty()) {
-    err << "marlowen-bso: COMMAND-LINE names no "
-        << (settings.mailDirectory.empty() ? "mail" : "queue") << " folder\n";
+  // An empty queue folder is the root folder, as for marlowen; without a mail folder marlowen
+  // does nothing.
+  if (settings.mailDirectory.empty()) {
+    err << "marlowen-bso: COMMAND-LINE names no mail folder\n";
     return exitUsage;
   }
   const bool status = options.status;

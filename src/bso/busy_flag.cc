@@ -6,8 +6,9 @@ BusyFlag::~BusyFlag() {
   if (held_) {
     try {
       release();
-    } catch (const RunError&) {
-      // Unwinding from another failure, which is the one to report.
+    } catch (...) {  // NOLINT(bugprone-empty-catch): a destructor must not throw
+      // Unwinding from another failure, which is the one to report; the flag stays and ages
+      // into a stale one.
     }
   }
 }
