@@ -134,6 +134,9 @@ void Pass::planLines() {
   }
   for (EntryWork& entry : entries) {
     entry.lines = splitEntryLines(entry.bytes);
+    for (std::size_t index = 0; index < entry.record.size(); ++index) {
+      entry.recordByOffset.emplace(entry.record[index].offset, index);
+    }
     entry.work.resize(entry.lines.size());
     for (std::size_t index = 0; index < entry.lines.size(); ++index) {
       planLine(entry, index, bosses);
@@ -152,20 +155,26 @@ void Pass::planLine(EntryWork& entry, std::size_t index, const PointBosses& boss
     work.setAside = "not a queue line";
     return;
   }
-  const auto matches = [&line](const RecordItem& item) {
-    return item.offset == line.offset && item.entryLine == line.bytes;
-  };
+  // The items written for this very line: at its offset, with its bytes.
+  std::vector<const RecordItem*> items;
+  const auto [first, last] = entry.recordByOffset.equal_range(line.offset);
+  for (auto item = first; item != last; ++item) {
+    if (entry.record[item->second].entryLine == line.bytes) {
+      items.push_back(&entry.record[item->second]);
+    }
+  }
+  std::sort(items.begin(), items.end());
   std::vector<NetAddress> destinations;
   if (entry.destination.pointOnly) {
     destinations = bosses.bossesOf(entry.destination.address.point, line.attachedPath);
     // The messages are gone, but the line was handed over before: look there.
-    for (const RecordItem& item : entry.record) {
-      if (destinations.empty() && item.kind == RecordItem::Kind::handed && matches(item)) {
+    for (const RecordItem* item : items) {
+      if (destinations.empty() && item->kind == RecordItem::Kind::handed) {
         LineTarget target;
-        target.flowFile = item.flowFile;
-        target.flowLine = item.flowLine;
+        target.flowFile = item->flowFile;
+        target.flowLine = item->flowLine;
         target.handedBefore = true;
-        target.handedAt = item.time;
+        target.handedAt = item->time;
         work.targets.push_back(target);
       }
     }
@@ -181,12 +190,11 @@ void Pass::planLine(EntryWork& entry, std::size_t index, const PointBosses& boss
     LineTarget target;
     target.node = flowNodeOf(options.outbound, options.address.zone, destination);
     target.flowFile = target.node.flowFile(line.flavour);
-    for (const RecordItem& item : entry.record) {
-      if (item.kind == RecordItem::Kind::handed && matches(item) &&
-          item.flowFile == target.flowFile) {
+    for (const RecordItem* item : items) {
+      if (item->kind == RecordItem::Kind::handed && item->flowFile == target.flowFile) {
         target.handedBefore = true;
-        target.handedAt = item.time;
-        target.flowLine = item.flowLine;
+        target.handedAt = item->time;
+        target.flowLine = item->flowLine;
       }
     }
     if (!target.handedBefore) {
@@ -208,9 +216,9 @@ void Pass::planLine(EntryWork& entry, std::size_t index, const PointBosses& boss
   }
   if (work.holdup == Holdup::fileMissing) {
     std::int64_t since = now;
-    for (const RecordItem& item : entry.record) {
-      if (item.kind == RecordItem::Kind::missing && matches(item)) {
-        since = std::min(since, item.time);
+    for (const RecordItem* item : items) {
+      if (item->kind == RecordItem::Kind::missing) {
+        since = std::min(since, item->time);
       }
     }
     if (since == now) {
