@@ -17,7 +17,7 @@ namespace {
 // How long a line waits for its file to come back before it is set aside: long enough for a
 // folder that is away for a night (a share, a disk being changed), short enough not to hold
 // the other files of its entry for days.
-constexpr std::int64_t missingGraceSeconds = 24 * 60 * 60;
+constexpr std::int64_t missingGraceSeconds = std::int64_t{24} * 60 * 60;
 
 std::int64_t secondsOf(std::chrono::system_clock::time_point time) {
   return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
