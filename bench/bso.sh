@@ -69,12 +69,20 @@ def fresh_mail():
     os.mkdir(f"{work}/queue")
     os.sync()
 
-times = {"marlowen-bso": [], "plain_handover": [], "marlowen conversion": []}
+times = {"marlowen-bso": [], "plain_handover": [], "marlowen-bso again": [],
+         "marlowen conversion": []}
 for round_number in range(rounds):
     order = [("marlowen-bso", bso), ("plain_handover", plain)]
     for name, command in (order if round_number % 2 == 0 else order[::-1]):
         fresh_outbound()
         times[name].append(timed(command))
+# The next run, with everything handed over and nothing sent: each entry, record and flow file
+# read once, nothing written.
+fresh_outbound()
+subprocess.run(bso, check=True, stdout=subprocess.DEVNULL)
+for _ in range(rounds):
+    os.sync()
+    times["marlowen-bso again"].append(timed(bso))
 for _ in range(convert_rounds):
     fresh_mail()
     times["marlowen conversion"].append(timed(marlowen))
@@ -82,6 +90,8 @@ median = {name: statistics.median(values) for name, values in times.items()}
 for name, values in times.items():
     print(f"{name}: median {median[name] * 1000:.0f} ms over {len(values)} runs")
 print(f"hand-over / plain loop: {median['marlowen-bso'] / median['plain_handover']:.2f}x")
+print(f"next run (all handed, none sent) / hand-over: "
+      f"{median['marlowen-bso again'] / median['marlowen-bso']:.2f}x")
 print(f"hand-over / marlowen's durable conversion: "
       f"{median['marlowen-bso'] / median['marlowen conversion']:.2f}x")
 PY

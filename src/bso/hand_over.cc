@@ -98,6 +98,7 @@ void Pass::readEntries() {
       err << "marlowen-bso: " << entry.path << ": cannot be read (" << meaning(error)
           << "), left as it is\n";
       totals.someLeft = true;
+      entryNames.insert(name);  // its record stays for the next run
       continue;
     }
     if (entry.bytes.empty()) {

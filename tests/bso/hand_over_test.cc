@@ -277,6 +277,16 @@ TEST_F(HandOver, ANodeThatFailsIsLeftAndTheOthersGoOn) {
   system.clearFaults();
   EXPECT_EQ(runBsoOnFake(system).exitStatus, 0);
   EXPECT_EQ(system.file("/outb/01590006.flo"), "/files/NEWS.ZIP\n");
+
+  // An entry that cannot be read is left with its record.
+  const auto record = system.file("/queue/Q-00209L.006.bso");
+  system.failOpen("/queue/Q-00209L.006", ErrorNumber::permissionDenied);
+  const BsoRun unreadable = runBsoOnFake(system);
+  EXPECT_EQ(unreadable.exitStatus, 3);
+  EXPECT_EQ(unreadable.err,
+            "marlowen-bso: \\queue\\Q-00209L.006: cannot be read (permission denied), left as it "
+            "is\n");
+  EXPECT_EQ(system.file("/queue/Q-00209L.006.bso"), record);
 }
 
 }  // namespace
