@@ -226,6 +226,17 @@ TEST_F(HandOver, WaitsForTheQueueLockAsMarlowenTakesIt) {
   EXPECT_EQ(system.file("/outb/01590006.flo"), "/files/NEWS.ZIP\n/files/a.tic\n");
 }
 
+TEST_F(HandOver, CtrlCStopsBeforeTheNextNode) {
+  system.writeFile("/mail/1.MSG", robotMessage("\\files\\NEWS.ZIP", 2, 345, 6));
+  runMarlowen();
+  system.requestBreak();
+  const BsoRun run = runBsoOnFake(system);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "marlowen-bso: interrupted\n");
+  EXPECT_EQ(flowFiles(system).size(), 0U);
+  EXPECT_FALSE(system.file("/queue/Q-00209L.006.bso"));
+}
+
 TEST_F(HandOver, BadInputTouchesNothing) {
   system.writeFile("/mail/1.MSG", robotMessage("\\files\\NEWS.ZIP", 2, 345, 6));
   runMarlowen();
