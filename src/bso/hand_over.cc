@@ -266,7 +266,11 @@ void Pass::visitNodes() {
 }
 
 void Pass::visitNode(const std::string& busyFlagPath, const std::vector<TargetRef>& refs) {
-  const LineTarget& first = targetOf(refs.front());
+  // A target known from the record alone has no node of its own: one of the others tells it.
+  const auto named = std::find_if(refs.begin(), refs.end(), [this](const TargetRef& ref) {
+    return !targetOf(ref).node.folder.empty();
+  });
+  const LineTarget& first = targetOf(named == refs.end() ? refs.front() : *named);
   const std::string who = first.node.folder.empty() ? busyFlagPath : nodeText(first.node.address);
   const bool toHand = std::any_of(refs.begin(), refs.end(), [this](const TargetRef& ref) {
     return !targetOf(ref).handedBefore;

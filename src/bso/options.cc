@@ -149,7 +149,8 @@ COMMAND-LINE is marlowen's own command line as one argument, for example
   '\var\spool\ftn\netmail/\var\spool\ftn\queue/File Robot/.TIC/2'
 
   --outbound DIR       the mailer's outbound folder for this node's own zone;
-                       other zones go to DIR.zzz beside it
+                       other zones go to DIR.zzz beside it (a relative DIR
+                       is taken from the mail folder)
   --address Z:N/F      this node's address; its zone is the outbound's own
   --status             show per destination the lines waiting, handed over
                        and sent, and since when; changes nothing

@@ -150,6 +150,20 @@ TEST_F(HandOver, APointWithoutAKnownBossWaits) {
   EXPECT_EQ(flowFiles(system).size(), 0U);
 }
 
+TEST_F(HandOver, APointLineHandedOverIsCheckedWhereItWentWhenItsMessageIsGone) {
+  system.writeFile("/mail/1.MSG", robotMessage("\\files\\a.tic", 2, 345, 6, 3));
+  system.writeFile("/mail/2.MSG", robotMessage("\\files\\NEWS.ZIP", 2, 345, 6, 3));
+  runMarlowen();
+  ASSERT_EQ(runBsoOnFake(system).exitStatus, 0);
+  system.removeFile("/mail/1.MSG");
+  runBsoOnFake(system);
+  EXPECT_EQ(system.file("/outb/01590006.pnt/00000003.flo"), "/files/a.tic\n/files/NEWS.ZIP\n");
+  sendLikeBinkd(system, "/outb/01590006.pnt/00000003.flo");
+  const BsoRun run = runBsoOnFake(system);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(system.file("/queue/Q-POINT.003"), "");
+}
+
 TEST_F(HandOver, SetsAsideJunkAtOnceAndAMissingFileAfterADay) {
   system.writeFile("/queue/Q-00209L.006",
                    "N T \\files\\NEWS.ZIP NEWS.ZIP\r\n"
