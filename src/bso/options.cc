@@ -161,8 +161,9 @@ COMMAND-LINE is marlowen's own command line as one argument, for example
   --help               show this help and exit
   --version            show the version and exit
 
-A plain run first empties the entries whose files are all sent, then hands the
-lines not yet handed over to the flow files of their destinations.
+A plain run does both, visiting each destination once under its busy flag: it
+looks at what the mailer has sent and hands the lines not yet handed over to
+the flow files; then it empties the entries whose files are all sent.
 
 Exit status:
   0  done (busy nodes and waiting lines are left for the next run)
