@@ -72,16 +72,19 @@ TEST(PosixSystem, GivesTheRunTimeErrorOfWhatTheSystemRefuses) {
        ErrorNumber::pathNotFound},
       {"missing queue folder flushed", [&] { system->flushFolder(root + "\\NOWHERE"); },
        ErrorNumber::pathNotFound},
-      {"full disk",
-       [&] {
-         system->openFile("/dev/full", OpenMode::updateOrCreate, NameCase::exact)
-             ->writeAt(0, "N T A.ZIP A.ZIP\r\n");
-       },
-       ErrorNumber::diskFull},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_THAT(c.call, failsWith(c.number));
+  }
+  // A disk that is always full: Linux and FreeBSD have one, macOS and NetBSD do not.
+  if (fs::exists("/dev/full")) {
+    EXPECT_THAT(
+        [&] {
+          system->openFile("/dev/full", OpenMode::updateOrCreate, NameCase::exact)
+              ->writeAt(0, "N T A.ZIP A.ZIP\r\n");
+        },
+        failsWith(ErrorNumber::diskFull));
   }
   EXPECT_EQ(testing::readFile(temp.path() / "1.MSG"), "message");
   EXPECT_EQ(testing::readFile(temp.path() / "RO.006"), "N T A A\r\n");
