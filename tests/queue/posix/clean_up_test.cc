@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 
+#include "support/file_system_probe.h"
 #include "support/file_tree.h"
 #include "support/mail_folders.h"
 #include "support/posix/file_flags.h"
@@ -100,6 +102,9 @@ TEST(cleanUpConvertedMessage, LeavesWhatItFindsOrCleansUpAsBefore) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MailFolders folders;
+    if (!makesLinks(folders.root()) || !keepsReadOnly(folders.root())) {
+      GTEST_SKIP() << noLinks << ", or " << noReadOnly;
+    }
     folders.writeFile("mail/in/a.tic", "tic");
     folders.writeMessage("1.MSG", {.subject = "C:\\F\\A.ZIP in\\a.tic", .attribute = 0xFFFF});
     c.arrange(folders);
@@ -124,9 +129,15 @@ TEST(cleanUpConvertedMessage, LeavesAWaitingMessageAndItsEntryUntouched) {
   // Its mark already reads 0xFFFF and its entry still holds lines: nothing is written, so not
   // even the times change.
   MailFolders folders;
+  if (!keepsModificationTimes(folders.root())) {
+    GTEST_SKIP() << noTimesSet;
+  }
   const fs::path entry = folders.writeFile("queue/Q-00109L.006", "N T A.ZIP A.ZIP\r\n");
   const fs::path message = folders.writeMessage("1.MSG", {.subject = "A.ZIP", .attribute = 0xFFFF});
-  const auto earlier = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  // On whole even seconds, which every file system keeps exactly (FAT's times go by two).
+  const fs::file_time_type earlier =
+      std::chrono::floor<std::chrono::duration<std::int64_t, std::ratio<2>>>(
+          fs::file_time_type::clock::now() - std::chrono::hours(1));
   for (const fs::path& file : {entry, message, folders.queue()}) {
     fs::last_write_time(file, earlier);
   }

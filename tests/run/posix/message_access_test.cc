@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "run/posix/refused_write.h"
+#include "support/file_system_probe.h"
 #include "support/mail_folders.h"
 #include "support/posix/file_flags.h"
 #include "support/posix/run_as_user.h"
@@ -55,6 +56,9 @@ TEST(scanMessages, AsksTheSystemWhetherAnotherUsersMessageMayBeWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MailFolders folders;
+    if (!keepsReadOnly(folders.root())) {
+      GTEST_SKIP() << noReadOnly << ", nor owners";
+    }
     const MessageFields fields{.subject = "A.ZIP"};
     const fs::path message = folders.writeMessage("1.MSG", fields);
     ASSERT_EQ(::chown(message.c_str(), c.owner, c.owner), 0);
