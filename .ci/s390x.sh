@@ -14,6 +14,15 @@ export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$CMAKE_BUILD_PARALLEL_LEVEL}
 bash tools/setup-tests.sh
 bash .ci/install-missing.sh g++-s390x-linux-gnu qemu-user
 not_under_qemu='^scanMessages\.StopsAt(ATakenMessage|AnEntry)ThatTheSystemWillNotLetBeWritten$'
+# In a user namespace (a testbed made without real root) three more cannot run, qemu or not:
+# the immutable and append-only flags need CAP_LINUX_IMMUTABLE of the machine's own namespace,
+# and running the program as another user needs that user mapped.
+if ! grep -qE '^ *0 +0 +4294967295$' /proc/self/uid_map; then
+  echo "s390x: in a user namespace: the file-flag and other-user cases are left out too"
+  not_under_qemu+='|^cleanUpConvertedMessage\.StopsAtAnEntryThatCannotBeOpenedForWriting$'
+  not_under_qemu+='|^scanMessages\.StopsAtATakenMessageThatCannotBeWritten$'
+  not_under_qemu+='|^scanMessages\.AsksTheSystemWhetherAnotherUsersMessageMayBeWritten$'
+fi
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 

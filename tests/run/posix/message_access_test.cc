@@ -61,7 +61,10 @@ TEST(scanMessages, AsksTheSystemWhetherAnotherUsersMessageMayBeWritten) {
     }
     const MessageFields fields{.subject = "A.ZIP"};
     const fs::path message = folders.writeMessage("1.MSG", fields);
-    ASSERT_EQ(::chown(message.c_str(), c.owner, c.owner), 0);
+    if (::chown(message.c_str(), c.owner, c.owner) != 0) {
+      GTEST_SKIP() << "this root cannot give a file to another user here (a user namespace "
+                      "that maps no other user)";
+    }
     ASSERT_EQ(::chmod(message.c_str(), c.mode), 0);
     for (const fs::path& folder : {folders.root(), folders.mail(), folders.queue()}) {
       fs::permissions(folder, fs::perms::all);
