@@ -1,6 +1,5 @@
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "common/letter_case.h"
+#include "common/posix/beyond_posix.h"
 #include "common/posix/error_mapping.h"
 #include "common/posix/name_lookup.h"
 #include "common/posix/parallel_for.h"
@@ -37,7 +37,7 @@ class PosixFolderLock final : public FolderLock {
   FolderIdentity identity() const override { return identity_; }
 
   bool take(bool wait) override {
-    while (::flock(descriptor_, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+    while (posix::lockExclusively(descriptor_, wait) != 0) {
       const int error = errno;
       if (error == EWOULDBLOCK) {
         return false;
@@ -53,7 +53,7 @@ class PosixFolderLock final : public FolderLock {
     return true;
   }
 
-  void release() override { static_cast<void>(::flock(descriptor_, LOCK_UN)); }
+  void release() override { posix::unlock(descriptor_); }
 
  private:
   int descriptor_;
@@ -436,14 +436,13 @@ class PosixSystem final : public System {
   }
 
   // A link is no ordinary file: lines or a mark written through it would land in whatever
-  // file it points at. The type in the listing (Linux, the BSDs and macOS give it) saves a
-  // look at each name; a file system that leaves it unknown, and a system without it, get one.
+  // file it points at. The type in the listing saves a look at each name; a file system that
+  // leaves it unknown gets one.
   static bool isOrdinaryFile(const dirent& entry) {
-#ifdef DT_REG
-    if (entry.d_type != DT_UNKNOWN) {
-      return entry.d_type == DT_REG;
+    if (const posix::ListedType type = posix::listedType(entry);
+        type != posix::ListedType::unknown) {
+      return type == posix::ListedType::regularFile;
     }
-#endif
     struct stat status {};
     return ::fstatat(AT_FDCWD, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
            S_ISREG(status.st_mode);

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/posix/program_command.h"
 #include "support/posix/run_as_user.h"
 
 namespace marlowen::testing {
@@ -62,8 +63,7 @@ std::unique_ptr<StartedProgram::Child> startProgram(const std::vector<std::strin
   }
   started->outName = outName;
   started->errName = errName;
-  std::vector<std::string> argv{binary};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> argv = marlowenCommand(arguments, binary);
   std::vector<char*> argvPointers;
   for (std::string& argument : argv) {
     argvPointers.push_back(argument.data());
