@@ -165,7 +165,9 @@ class System {
   virtual CreateOutcome createExclusive(std::string_view path) = 0;
   // Puts a new file holding `bytes` at `path`, which appears whole or not at all and is on disk
   // (its folder's list of names still needs flushFolder); nothing is changed when something
-  // stands at the name. The name is used exactly.
+  // stands at the name. The name is used exactly. It is first written under a hidden name
+  // beside it, the same on every try (one left by a stopped run is cleared by the next), so
+  // callers keep two publishers of one name apart, as a busy flag does.
   virtual CreateOutcome publishFile(std::string_view path, std::string_view bytes) = 0;
   // When the file at `path` (used exactly) was last changed; nothing when it is not there.
   virtual std::optional<std::chrono::system_clock::time_point> modifiedTime(
@@ -178,6 +180,11 @@ class System {
   virtual std::string_view textLineEnd() const { return "\n"; }
   // Whether Ctrl-C has been pressed, for a program that writes no console lines to notice it.
   virtual bool breakRequested() = 0;
+  // From now on, a request that the process stop (POSIX: SIGTERM, as a service manager sends,
+  // and SIGHUP) is a break request too, for a program that checks breakRequested often and
+  // must tidy up on its way out. Windows needs nothing: closing the console, logging off and
+  // shutting down are break requests already.
+  virtual void takeStopRequestsAsBreak() {}
   // The time of day, to compare with modifiedTime.
   virtual std::chrono::system_clock::time_point wallClock() {
     return std::chrono::system_clock::now();

@@ -1,7 +1,11 @@
 #include "common/posix/beyond_posix.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+
+#include <cerrno>
+#include <cstdio>
 
 namespace marlowen::posix {
 
@@ -24,6 +28,23 @@ ListedType listedType(const dirent& entry) {
     return ListedType::unknown;
   }
   return entry.d_type == DT_REG ? ListedType::regularFile : ListedType::other;
+}
+
+int renameWithoutReplacing(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
+  if (errno == EINVAL || errno == EOPNOTSUPP) {
+    errno = ENOSYS;
+  }
+  return -1;
+#else
+  static_cast<void>(from);
+  static_cast<void>(to);
+  errno = ENOSYS;
+  return -1;
+#endif
 }
 
 }  // namespace marlowen::posix

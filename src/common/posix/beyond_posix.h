@@ -8,7 +8,9 @@
 // default feature set (no _POSIX_C_SOURCE):
 //   flock(2)          <sys/file.h>    the lock `flock DIRECTORY COMMAND` takes;
 //   TIOCGWINSZ        <sys/ioctl.h>   the terminal's height;
-//   dirent::d_type    <dirent.h>      a file's type as the listing gives it.
+//   dirent::d_type    <dirent.h>      a file's type as the listing gives it;
+// and one that only Linux has, used where it is there:
+//   renameat2(2)      <stdio.h>       a move that never replaces (RENAME_NOREPLACE).
 namespace marlowen::posix {
 
 // flock(descriptor, LOCK_EX), or with LOCK_NB when `wait` is false: 0, or -1 with errno set
@@ -23,5 +25,9 @@ int terminalRows(int descriptor);
 // What the listing says of an entry's type, where it says it.
 enum class ListedType { regularFile, other, unknown };
 ListedType listedType(const dirent& entry);
+
+// Moves `from` to `to` unless `to` exists: 0, or -1 with errno set (EEXIST when `to` is taken;
+// ENOSYS where the system or the file system offers no such move).
+int renameWithoutReplacing(const char* from, const char* to);
 
 }  // namespace marlowen::posix

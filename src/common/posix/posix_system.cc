@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "common/letter_case.h"
@@ -16,6 +17,7 @@
 #include "common/posix/posix_console.h"
 #include "common/posix/posix_file.h"
 #include "common/posix/posix_paths.h"
+#include "common/publish_temporary.h"
 #include "common/system.h"
 
 namespace marlowen {
@@ -37,6 +39,10 @@ class PosixFolderLock final : public FolderLock {
   FolderIdentity identity() const override { return identity_; }
 
   bool take(bool wait) override {
+    // A break that came before the wait, which the signal no longer interrupts, ends it too.
+    if (wait && output_.breakRequested()) {
+      throw BreakRequest{};
+    }
     while (posix::lockExclusively(descriptor_, wait) != 0) {
       const int error = errno;
       if (error == EWOULDBLOCK) {
@@ -303,20 +309,20 @@ class PosixSystem final : public System {
     return CreateOutcome::created;
   }
 
-  // Written under a name of its own beside it, forced to disk, then linked to its name: link
-  // fails when the name is taken, so another program's file is never replaced, and no reader
-  // ever sees the file empty or half written. A file system without links gets the file
-  // created exclusively and then written.
+  // Written under a name of its own beside it, forced to disk, then moved to its name without
+  // replacing anything (Linux's renameat2; elsewhere link, which fails when the name is taken,
+  // and unlink): another program's file is never replaced, and no reader ever sees the file
+  // empty or half written. A file system without links gets the file created exclusively and
+  // then written.
   CreateOutcome publishFile(std::string_view path, std::string_view bytes) override {
     const std::string target = lookup_.withFolderResolved(path);
-    const std::string_view folder = posix::folderPart(target);
-    const std::string name = target.substr(folder.empty() ? 0 : folder.size() + 1);
-    const std::string temporary = (folder.empty() ? std::string() : std::string(folder) + "/") +
-                                  "." + name + "." + std::to_string(::getpid()) + ".new";
+    const std::string temporary = publishTemporaryOf(target, "/");
     static_cast<void>(::unlink(temporary.c_str()));
     writeNewFile(temporary, bytes);
-    const int linkError = ::link(temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
-    static_cast<void>(::unlink(temporary.c_str()));
+    const int linkError = moveWithoutReplacing(temporary, target);
+    if (linkError != 0) {
+      static_cast<void>(::unlink(temporary.c_str()));
+    }
     if (linkError == 0) {
       lookup_.noteCreated(target);
       return CreateOutcome::created;
@@ -374,6 +380,7 @@ class PosixSystem final : public System {
   }
 
   bool breakRequested() override { return output_.breakRequested(); }
+  void takeStopRequestsAsBreak() override { output_.takeStopSignalsAsBreak(); }
 
   Console& console() override { return console_; }
 
@@ -403,6 +410,22 @@ class PosixSystem final : public System {
   }
 
   // Creates the file at `path` (a path already resolved) with `bytes`, forced to disk.
+  // Moves `from` to the free name `to`: 0, or the errno of the failure (EEXIST when `to` is
+  // taken). The name `from` is gone when it succeeds.
+  static int moveWithoutReplacing(const std::string& from, const std::string& to) {
+    if (posix::renameWithoutReplacing(from.c_str(), to.c_str()) == 0) {
+      return 0;
+    }
+    if (errno != ENOSYS) {
+      return errno;
+    }
+    if (::link(from.c_str(), to.c_str()) != 0) {
+      return errno;
+    }
+    static_cast<void>(::unlink(from.c_str()));
+    return 0;
+  }
+
   static void writeNewFile(const std::string& path, std::string_view bytes) {
     const int descriptor =
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
