@@ -2,7 +2,7 @@
 # Compiles the program and its tests against the headers of systems this machine is not, with
 # warnings as errors, so that a call only Linux has fails here and not on a user's Mac:
 #   macOS, x86_64 and arm64: zig's copy of the macOS SDK's libc headers, with its libc++; the
-#   program is also linked, as a Mach-O executable for each.
+#   programs are also linked, as Mach-O executables for each.
 # Tests under linux/ folders are left out, as a build on those systems leaves them out.
 # (No registry this project reaches has FreeBSD's or NetBSD's headers; their answers that
 # differ from Linux's are checked through the fake system instead.)
@@ -47,13 +47,17 @@ compile() {
 
 for target in x86_64-macos aarch64-macos; do
   started=$SECONDS
-  compile macOS "$target" "${warnings[@]}" -D_FILE_OFFSET_BITS=64 -Isrc -- $program_sources
+  compile macOS "$target" "${warnings[@]}" -D_FILE_OFFSET_BITS=64 -DMARLOWEN_VERSION=\"0\" -Isrc \
+    -- $program_sources
   objects=$(ls "$out/$target"/src_*.o | grep -v '_main.cc.o$' || true)
-  "$zig" c++ -target "$target" -o "$out/$target/marlowen" "$out/$target/src_main.cc.o" $objects -lpthread
-  file "$out/$target/marlowen" | grep -q Mach-O ||
-    { echo "macOS ($target): the program did not link as a Mach-O executable" >&2; exit 1; }
+  for program in marlowen:src_main marlowen-bso:src_bso_main; do
+    "$zig" c++ -target "$target" -o "$out/$target/${program%%:*}" "$out/$target/${program#*:}.cc.o" \
+      $objects -lpthread
+    file "$out/$target/${program%%:*}" | grep -q Mach-O ||
+      { echo "macOS ($target): ${program%%:*} did not link as a Mach-O executable" >&2; exit 1; }
+  done
   compile macOS "$target" "${warnings[@]}" -Wno-missing-field-initializers -D_FILE_OFFSET_BITS=64 \
     -Isrc -Itests -isystem "$googletest/googletest/include" -isystem "$googletest/googlemock/include" \
-    -DMARLOWEN_BINARY=\"/marlowen\" -DMARLOWEN_SOURCE_DIR=\"/source\" -- $test_sources
-  echo "macOS ($target): the program compiles and links, the tests compile ($((SECONDS - started)) s)"
+    -DMARLOWEN_BINARY=\"/marlowen\" -DMARLOWEN_BSO_BINARY=\"/marlowen-bso\" -DMARLOWEN_SOURCE_DIR=\"/source\" -- $test_sources
+  echo "macOS ($target): the programs compile and link, the tests compile ($((SECONDS - started)) s)"
 done
