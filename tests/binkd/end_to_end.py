@@ -305,8 +305,9 @@ class World:
                 problems.append(f"{key} is new")
             elif after[key] != expected[key]:
                 problems.append(f"{key} changed")
+        # marlowen-bso's record of what it handed over stands beside the entry it speaks of.
         queue = {p.name: p.read_bytes() for p in self.queue.iterdir()}
-        if set(queue) != {"Q-POINT.001"}:
+        if set(queue) - {"Q-POINT.001.bso"} != {"Q-POINT.001"}:
             problems.append(f"queue holds {sorted(queue)}, not the points' entry alone")
         elif sorted(queue["Q-POINT.001"].split(b"\r\n")) != sorted(
                 [b""] + [self.queue_line(n).rstrip(b"\r\n") for n in ("5.MSG", "6.MSG")]):
