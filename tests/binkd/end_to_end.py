@@ -463,6 +463,11 @@ def make_world(tools, rng, big_size, keep, label):
 
 def finish(world, failed):
     world.stop_server()
+    if failed:
+        # What a CI log needs to tell the fault: the steps' consoles and both nodes' logs.
+        for log in ("steps.log", "ours/binkd.log", "other/binkd.log"):
+            lines = read(world.base / log).splitlines()[-40:]
+            print(f"--- the end of {log}:", *lines, sep="\n  ", file=sys.stderr)
     if failed or world.keep:
         print(f"  kept: {world.base}", file=sys.stderr)
     else:
@@ -483,8 +488,8 @@ def main():
     parser.add_argument("--marlowen")
     parser.add_argument("--marlowen-bso", dest="bso")
     parser.add_argument("--binkd")
-    parser.add_argument("--trials", type=int, default=12, help="kill trials at most")
-    parser.add_argument("--seconds", type=float, default=90,
+    parser.add_argument("--trials", type=int, default=25, help="kill trials at most")
+    parser.add_argument("--seconds", type=float, default=120,
                         help="no new kill trial after this many seconds")
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--keep", action="store_true", help="keep the folders of passed runs")
