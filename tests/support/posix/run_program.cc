@@ -49,7 +49,8 @@ namespace {
 std::unique_ptr<StartedProgram::Child> startProgram(const std::vector<std::string>& arguments,
                                                     const std::filesystem::path& workingDirectory,
                                                     std::optional<User> runAs,
-                                                    const std::function<bool()>& prepare = {}) {
+                                                    const std::function<bool()>& prepare = {},
+                                                    const char* binary = MARLOWEN_BINARY) {
   // Both outputs go to files so that a large output cannot block the child.
   char outName[] = "/tmp/marlowen-out-XXXXXX";
   char errName[] = "/tmp/marlowen-err-XXXXXX";
@@ -61,7 +62,7 @@ std::unique_ptr<StartedProgram::Child> startProgram(const std::vector<std::strin
   }
   started->outName = outName;
   started->errName = errName;
-  std::vector<std::string> argv{MARLOWEN_BINARY};
+  std::vector<std::string> argv{binary};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<char*> argvPointers;
   for (std::string& argument : argv) {
@@ -165,6 +166,13 @@ std::string StartedProgram::outputSoFar() const {
 
 ProgramResult StartedProgram::finish() {
   return finishProgram(*child_);
+}
+
+ProgramResult runBsoProgram(const std::vector<std::string>& arguments,
+                            const std::filesystem::path& workingDirectory) {
+  const std::unique_ptr<StartedProgram::Child> child =
+      startProgram(arguments, workingDirectory, std::nullopt, {}, MARLOWEN_BSO_BINARY);
+  return finishProgram(*child);
 }
 
 ProgramResult runMarlowenProgram(const std::vector<std::string>& arguments,
