@@ -84,8 +84,9 @@ class Node:
             f"pid-file {self.root / 'binkd.pid'}",
             "kill-old-bsy 12h", "call-delay 1", "rescan-delay 1",
             "timeout 10", "connect-timeout 5",
-            f"node {peer}@fidonet 127.0.0.1:{peer_port} -",
         ]
+        if peer:
+            lines.append(f"node {peer}@fidonet 127.0.0.1:{peer_port} -")
         if listen_port:
             lines.append(f"listen 127.0.0.1:{listen_port}")
         self.config.write_text("\n".join(lines) + "\n")
@@ -104,7 +105,8 @@ class World:
             folder.mkdir(parents=True)
         self.port = free_port()
         self.ours = Node(base, "ours", OUR_ADDRESS, 0, OTHER_ADDRESS, self.port)
-        self.other = Node(base, "other", OTHER_ADDRESS, self.port, OUR_ADDRESS, 0)
+        # The other node answers, and calls no one: it needs no node line.
+        self.other = Node(base, "other", OTHER_ADDRESS, self.port, None, 0)
         # Same command line for both programs: the queue relative to the mail folder.
         self.command_line = f"{dos_spelling(str(self.mail))}/..\\queue/File Robot/.TIC/2"
         self.messages = {}  # message name -> (destination, [real file paths])
@@ -190,8 +192,10 @@ class World:
                  str(self.ours.config)])
 
     def start_server(self):
+        # Server and client manager, as binkd's service runs: the client manager is what
+        # clears a busy flag older than kill-old-bsy, which a killed session leaves.
         log = open(self.base / "server.out", "ab")
-        self.server = subprocess.Popen([self.tools.binkd, "-q", "-s", str(self.other.config)],
+        self.server = subprocess.Popen([self.tools.binkd, "-q", str(self.other.config)],
                                        stdout=log, stderr=log, start_new_session=True)
         log.close()
         deadline = time.monotonic() + 10
@@ -201,9 +205,9 @@ class World:
                 return
             except OSError:
                 if self.server.poll() is not None:
-                    raise Failure(f"binkd -s ended at once: {read(self.base / 'server.out')}")
+                    raise Failure(f"binkd ended at once: {read(self.base / 'server.out')}")
                 time.sleep(0.02)
-        raise Failure("binkd -s does not listen")
+        raise Failure("binkd does not listen")
 
     def stop_server(self, sig=signal.SIGTERM):
         if self.server and self.server.poll() is None:
@@ -437,12 +441,14 @@ def chaos_cycle(world, rng, timings):
         time.sleep(rng.uniform(0, timings["poll"]))
         beside = world.bso(kill_after=maybe_kill("marlowen-bso"))
     step = poll.settle(maybe_kill("poll"))
-    if step.killed and rng.random() < 0.3:
-        # The answering node dies with it.
+    server_killed = step.killed and rng.random() < 0.3
+    if server_killed:
+        # The answering node dies with it, and is started again once its flags are stale.
         world.stop_server(signal.SIGKILL)
-        world.start_server()
     if step.killed or step.status != 0 or (overlapping and beside.killed):
         world.age_flags()
+    if server_killed:
+        world.start_server()
     if world.bso(kill_after=maybe_kill("marlowen-bso")).killed:
         world.age_flags()
     world.check_nothing_lost()
@@ -533,8 +539,10 @@ def main():
             cycles = rng.randint(1, 4)
             for _ in range(cycles):
                 chaos_cycle(world, rng, timings)
+            # At least one clean cycle: binkd clears what a killed binkd left (its .csy and
+            # poll), as its next call would.
             clean = 0
-            while not world.done():
+            while clean == 0 or not world.done():
                 clean += 1
                 if clean > 4:
                     raise Failure("the messages for the other node stand after 4 clean cycles")
