@@ -520,6 +520,10 @@ def main():
                             OUR_ADDRESS, "--status", world.command_line])
         if status.status != 0:
             raise Failure(f"marlowen-bso --status exited with {status.status}")
+        shown = read(world.base / "steps.log").split("--status", 1)[1]
+        for point in ("2:345/5.1", "2:345/7.1"):
+            if point not in shown:
+                raise Failure(f"marlowen-bso --status does not show {point}: {shown}")
         failed = False
         print(f"whole cycle: passed ({', '.join(f'{k} {v:.3f} s' for k, v in timings.items())})")
     except Failure as failure:
