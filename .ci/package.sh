@@ -184,7 +184,7 @@ logrotate --debug /etc/logrotate.d/marlowen >"$work/logrotate" 2>&1 ||
 for program in marlowen marlowen-bso; do
   MANPAGER=cat MANWIDTH=80 man --warnings $program >"$work/manual" 2>"$work/man-errors"
   [ ! -s "$work/man-errors" ] || { echo "man $program warns:"; cat "$work/man-errors"; exit 1; }
-  grep -q "^ *$program - " "$work/manual" || { echo "man $program shows no manual"; exit 1; }
+  grep -Eq "^ *$program +- " "$work/manual" || { echo "man $program shows no manual"; exit 1; }
 done
 echo "user ftn, units in $unit_folder (not enabled), conffile, logrotate rule, README, manuals"
 
