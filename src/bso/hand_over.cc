@@ -17,7 +17,7 @@ namespace {
 // How long a line waits for its file to come back before it is set aside: long enough for a
 // folder that is away for a night (a share, a disk being changed), short enough not to hold
 // the other files of its entry for days.
-constexpr std::int64_t missingGraceSeconds = 24 * 60 * 60;
+constexpr std::int64_t missingGraceSeconds = std::int64_t{24} * 60 * 60;
 
 std::int64_t secondsOf(std::chrono::system_clock::time_point time) {
   return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
@@ -98,6 +98,7 @@ void Pass::readEntries() {
       err << "marlowen-bso: " << entry.path << ": cannot be read (" << meaning(error)
           << "), left as it is\n";
       totals.someLeft = true;
+      entryNames.insert(name);  // its record stays for the next run
       continue;
     }
     if (entry.bytes.empty()) {
@@ -134,6 +135,9 @@ void Pass::planLines() {
   }
   for (EntryWork& entry : entries) {
     entry.lines = splitEntryLines(entry.bytes);
+    for (std::size_t index = 0; index < entry.record.size(); ++index) {
+      entry.recordByOffset.emplace(entry.record[index].offset, index);
+    }
     entry.work.resize(entry.lines.size());
     for (std::size_t index = 0; index < entry.lines.size(); ++index) {
       planLine(entry, index, bosses);
@@ -152,20 +156,26 @@ void Pass::planLine(EntryWork& entry, std::size_t index, const PointBosses& boss
     work.setAside = "not a queue line";
     return;
   }
-  const auto matches = [&line](const RecordItem& item) {
-    return item.offset == line.offset && item.entryLine == line.bytes;
-  };
+  // The items written for this very line: at its offset, with its bytes.
+  std::vector<const RecordItem*> items;
+  const auto [first, last] = entry.recordByOffset.equal_range(line.offset);
+  for (auto item = first; item != last; ++item) {
+    if (entry.record[item->second].entryLine == line.bytes) {
+      items.push_back(&entry.record[item->second]);
+    }
+  }
+  std::sort(items.begin(), items.end());
   std::vector<NetAddress> destinations;
   if (entry.destination.pointOnly) {
     destinations = bosses.bossesOf(entry.destination.address.point, line.attachedPath);
     // The messages are gone, but the line was handed over before: look there.
-    for (const RecordItem& item : entry.record) {
-      if (destinations.empty() && item.kind == RecordItem::Kind::handed && matches(item)) {
+    for (const RecordItem* item : items) {
+      if (destinations.empty() && item->kind == RecordItem::Kind::handed) {
         LineTarget target;
-        target.flowFile = item.flowFile;
-        target.flowLine = item.flowLine;
+        target.flowFile = item->flowFile;
+        target.flowLine = item->flowLine;
         target.handedBefore = true;
-        target.handedAt = item.time;
+        target.handedAt = item->time;
         work.targets.push_back(target);
       }
     }
@@ -181,12 +191,11 @@ void Pass::planLine(EntryWork& entry, std::size_t index, const PointBosses& boss
     LineTarget target;
     target.node = flowNodeOf(options.outbound, options.address.zone, destination);
     target.flowFile = target.node.flowFile(line.flavour);
-    for (const RecordItem& item : entry.record) {
-      if (item.kind == RecordItem::Kind::handed && matches(item) &&
-          item.flowFile == target.flowFile) {
+    for (const RecordItem* item : items) {
+      if (item->kind == RecordItem::Kind::handed && item->flowFile == target.flowFile) {
         target.handedBefore = true;
-        target.handedAt = item.time;
-        target.flowLine = item.flowLine;
+        target.handedAt = item->time;
+        target.flowLine = item->flowLine;
       }
     }
     if (!target.handedBefore) {
@@ -208,9 +217,9 @@ void Pass::planLine(EntryWork& entry, std::size_t index, const PointBosses& boss
   }
   if (work.holdup == Holdup::fileMissing) {
     std::int64_t since = now;
-    for (const RecordItem& item : entry.record) {
-      if (item.kind == RecordItem::Kind::missing && matches(item)) {
-        since = std::min(since, item.time);
+    for (const RecordItem* item : items) {
+      if (item->kind == RecordItem::Kind::missing) {
+        since = std::min(since, item->time);
       }
     }
     if (since == now) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bso/entry_lines.h"
@@ -49,6 +50,8 @@ struct EntryWork {
   std::vector<EntryLine> lines;
   std::vector<LineWork> work;  // one per line
   std::vector<RecordItem> record;
+  // The record's items by the offset of their line: one look per line, not one per item.
+  std::unordered_multimap<std::int64_t, std::size_t> recordByOffset;
   bool recordExists = false;
   std::vector<RecordItem> newItems;
 

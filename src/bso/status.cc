@@ -35,10 +35,10 @@ std::string ageText(std::int64_t seconds) {
   if (minutes < 60) {
     return std::to_string(minutes) + " min";
   }
-  if (minutes < 48 * 60) {
+  if (minutes < std::int64_t{48} * 60) {
     return std::to_string(minutes / 60) + " h";
   }
-  return std::to_string(minutes / (24 * 60)) + " days";
+  return std::to_string(minutes / (std::int64_t{24} * 60)) + " days";
 }
 
 }  // namespace

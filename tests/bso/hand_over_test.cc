@@ -201,6 +201,24 @@ TEST_F(HandOver, SentOnlyHandsNothingOverAndStatusChangesNothing) {
             "2:345/6.3                       0        0        1  -\n");
 }
 
+TEST_F(HandOver, WaitsForTheQueueLockAsMarlowenTakesIt) {
+  system.writeFile("/mail/1.MSG", robotMessage("\\files\\NEWS.ZIP", 2, 345, 6));
+  runMarlowen();
+  // A marlowen run holds the queue folder and appends a line meanwhile: this run reads the
+  // entry only after it.
+  system.holdLockElsewhere("/queue", [this] {
+    system.writeFile("/queue/Q-00209L.006",
+                     *system.file("/queue/Q-00209L.006") + "N T \\files\\a.tic a.tic\r\n");
+  });
+  const std::size_t marlowensLocks = system.lockLog().size();
+  EXPECT_EQ(runBsoOnFake(system).exitStatus, 0);
+  EXPECT_EQ(std::vector<std::string>(
+                system.lockLog().begin() + static_cast<std::ptrdiff_t>(marlowensLocks),
+                system.lockLog().end()),
+            (std::vector<std::string>{"wait /queue", "take /queue", "release /queue"}));
+  EXPECT_EQ(system.file("/outb/01590006.flo"), "/files/NEWS.ZIP\n/files/a.tic\n");
+}
+
 TEST_F(HandOver, BadInputTouchesNothing) {
   system.writeFile("/mail/1.MSG", robotMessage("\\files\\NEWS.ZIP", 2, 345, 6));
   runMarlowen();
@@ -259,6 +277,16 @@ TEST_F(HandOver, ANodeThatFailsIsLeftAndTheOthersGoOn) {
   system.clearFaults();
   EXPECT_EQ(runBsoOnFake(system).exitStatus, 0);
   EXPECT_EQ(system.file("/outb/01590006.flo"), "/files/NEWS.ZIP\n");
+
+  // An entry that cannot be read is left with its record.
+  const auto record = system.file("/queue/Q-00209L.006.bso");
+  system.failOpen("/queue/Q-00209L.006", ErrorNumber::permissionDenied);
+  const BsoRun unreadable = runBsoOnFake(system);
+  EXPECT_EQ(unreadable.exitStatus, 3);
+  EXPECT_EQ(unreadable.err,
+            "marlowen-bso: \\queue\\Q-00209L.006: cannot be read (permission denied), left as it "
+            "is\n");
+  EXPECT_EQ(system.file("/queue/Q-00209L.006.bso"), record);
 }
 
 }  // namespace

@@ -164,6 +164,7 @@ class FakeFolderLock final : public FolderLock {
 
 FakeSystem::FakeSystem() : console_(std::make_unique<TextConsole>(output_)) {
   nodes_["/"] = std::make_shared<Node>(Node{.folder = true, .created = nextCreated_++});
+  namesOnDisk_["/"] = nodes_["/"];  // the root stands whatever a power cut takes
 }
 
 FakeSystem::~FakeSystem() = default;

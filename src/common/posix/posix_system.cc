@@ -99,6 +99,7 @@ class PosixSystem final : public System {
       throw RunError(ErrorNumber::pathNotFound);
     }
     lookup_.forgetAll();
+    workingDirectory_.clear();
   }
 
   std::vector<std::string> listFiles(std::string_view extension) override {
@@ -313,7 +314,7 @@ class PosixSystem final : public System {
     const std::string temporary = (folder.empty() ? std::string() : std::string(folder) + "/") +
                                   "." + name + "." + std::to_string(::getpid()) + ".new";
     static_cast<void>(::unlink(temporary.c_str()));
-    writeNewFile(temporary, bytes, O_EXCL);
+    writeNewFile(temporary, bytes);
     const int linkError = ::link(temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
     static_cast<void>(::unlink(temporary.c_str()));
     if (linkError == 0) {
@@ -368,13 +369,8 @@ class PosixSystem final : public System {
     if (!found.empty() && found.front() == '/') {
       return found;
     }
-    std::array<char, 4096> folder{};
-    if (::getcwd(folder.data(), folder.size()) == nullptr) {
-      const int error = errno;
-      throwErrorFor(error);
-    }
-    const std::string_view current = folder.data();
-    return std::string(current) + (current == "/" ? "" : "/") + found;
+    const std::string& current = workingDirectory();
+    return current + (current == "/" ? "" : "/") + found;
   }
 
   bool breakRequested() override { return output_.breakRequested(); }
@@ -382,6 +378,20 @@ class PosixSystem final : public System {
   Console& console() override { return console_; }
 
  private:
+  // The working directory, asked once after each change of it: a hand-over makes every line's
+  // path absolute, and asking for each of 100,000 lines took as long as looking up the files.
+  const std::string& workingDirectory() {
+    if (workingDirectory_.empty()) {
+      std::array<char, 4096> folder{};
+      if (::getcwd(folder.data(), folder.size()) == nullptr) {
+        const int error = errno;
+        throwErrorFor(error);
+      }
+      workingDirectory_ = folder.data();
+    }
+    return workingDirectory_;
+  }
+
   static CreateOutcome refusedCreation(int openError) {
     if (openError == EEXIST || posix::meansLinkAtName(openError)) {
       return CreateOutcome::nameTaken;
@@ -393,9 +403,9 @@ class PosixSystem final : public System {
   }
 
   // Creates the file at `path` (a path already resolved) with `bytes`, forced to disk.
-  static void writeNewFile(const std::string& path, std::string_view bytes, int exclusive) {
+  static void writeNewFile(const std::string& path, std::string_view bytes) {
     const int descriptor =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | exclusive | O_NOFOLLOW | O_CLOEXEC, 0666);
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (descriptor < 0) {
       const int error = errno;
       if (error == ENOENT || error == ENOTDIR) {
@@ -531,6 +541,7 @@ class PosixSystem final : public System {
   TextConsole console_;
   std::string commandTail_;
   std::vector<std::string> arguments_;
+  std::string workingDirectory_;
   posix::NameLookup lookup_;
 };
 
