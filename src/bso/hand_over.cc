@@ -8,6 +8,7 @@
 #include "bso/busy_flag.h"
 #include "bso/flow_file.h"
 #include "bso/point_bosses.h"
+#include "bso/status.h"
 #include "message/address_text.h"
 #include "queue/queue_entry.h"
 
@@ -17,6 +18,9 @@ namespace {
 // How long a line waits for its file to come back before it is set aside: long enough for a
 // folder that is away for a night (a share, a disk being changed), short enough not to hold
 // the other files of its entry for days.
+// In the queue folder: the lines left out of entries since emptied.
+constexpr std::string_view leftOutFileName = "marlowen-bso.left-out";
+
 constexpr std::int64_t missingGraceSeconds = std::int64_t{24} * 60 * 60;
 
 std::int64_t secondsOf(std::chrono::system_clock::time_point time) {
@@ -59,6 +63,7 @@ struct Pass {
   void visitNode(const std::string& busyFlag, const std::vector<TargetRef>& refs);
   void writeRecords();
   void emptyFinishedEntries();
+  void keepLeftOutLines(const std::vector<EntryWork*>& finished);
   void reportWaiting();
 
   LineTarget& targetOf(const TargetRef& ref) {
@@ -385,6 +390,7 @@ void Pass::emptyFinishedEntries() {
       finished.push_back(&entry);
     }
   }
+  keepLeftOutLines(finished);
   // The records go first, and their deletes onto the disk: no record may outlive its entry's
   // lines, or it would speak for the lines marlowen writes into the entry afterwards.
   bool recordDeleted = false;
@@ -416,6 +422,40 @@ void Pass::emptyFinishedEntries() {
       totals.someLeft = true;
     }
   }
+}
+
+// The lines an entry leaves out stand in the queue folder's left-out file once the entry is
+// emptied (marlowen then deletes their messages), for the sysop to see what was never sent.
+void Pass::keepLeftOutLines(const std::vector<EntryWork*>& finished) {
+  std::string kept;
+  for (const EntryWork* entry : finished) {
+    for (std::size_t index = 0; index < entry->lines.size(); ++index) {
+      if (entry->work[index].setAside.empty()) {
+        continue;
+      }
+      std::string line = entry->lines[index].bytes;
+      std::replace_if(
+          line.begin(), line.end(),
+          [](char byte) { return static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F; }, '?');
+      kept.append(formatTime(now))
+          .append(" ")
+          .append(entry->name)
+          .append(": ")
+          .append(entry->work[index].setAside)
+          .append(": ")
+          .append(line)
+          .append(system.textLineEnd());
+    }
+  }
+  if (kept.empty()) {
+    return;
+  }
+  std::string path;
+  assignQueueEntryPath(path, settings.queueDirectory, leftOutFileName);
+  const std::unique_ptr<File> file =
+      system.openFile(path, OpenMode::updateOrCreate, NameCase::exact);
+  file->append(kept);
+  file->close();
 }
 
 void Pass::reportWaiting() {

@@ -171,6 +171,13 @@ TEST_F(HandOver, SetsAsideJunkAtOnceAndAMissingFileAfterADay) {
   run = runBsoOnFake(system);
   EXPECT_THAT(run.out, HasSubstr("its file \\files\\GONE.ZIP has not been there for 24 hours"));
   EXPECT_EQ(system.file("/queue/Q-00209L.006"), "");
+  // Kept for the sysop, as marlowen now deletes their messages.
+  EXPECT_EQ(system.file("/queue/marlowen-bso.left-out"),
+            "2027-01-02 01:00 UTC Q-00209L.006: its file \\files\\GONE.ZIP has not been there for "
+            "24 hours: N T \\files\\GONE.ZIP GONE.ZIP\n"
+            "2027-01-02 01:00 UTC Q-00209L.006: not a queue line: garbage\n"
+            "2027-01-02 01:00 UTC Q-00209L.006: torn line (a write cut short), not a file to send: "
+            "N T \\files\\a.t\n");
 }
 
 TEST_F(HandOver, SentOnlyHandsNothingOverAndStatusChangesNothing) {
