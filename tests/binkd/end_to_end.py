@@ -239,8 +239,13 @@ class World:
         return {p.read_bytes() for p in self.other.inbound.iterdir() if p.is_file()}
 
     def check_nothing_lost(self):
-        """No message for the other node is gone before all its files have arrived, and no file
-        of ours is gone unless it is the .TIC of a message that is gone."""
+        """No message for the other node is gone before all its files have arrived, no file of
+        ours is gone unless it is the .TIC of a message that is gone, and no flow file lists a
+        file twice while it is live (two offers of one file can break a binkp session)."""
+        for flow in self.ours.outbound.rglob("*.?lo"):
+            lines = live_lines(flow)
+            if len(lines) != len(set(lines)):
+                raise Failure(f"{rel(self.base, flow)} lists a file twice: {lines}")
         arrived = self.arrived()
         for name in self.for_other:
             if not (self.mail / name).exists():
