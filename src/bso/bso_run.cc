@@ -108,6 +108,9 @@ int runBso(System& system, std::ostream& out, std::ostream& err) {
     err << "marlowen-bso: " << error.what() << "; run stopped\n";
   } catch (const std::bad_alloc&) {
     err << "marlowen-bso: out of memory; run stopped\n";
+  } catch (const BreakRequest&) {
+    // Ctrl-C while waiting for the queue folder's lock.
+    err << "marlowen-bso: interrupted\n";
   }
   return exitFailed;
 }

@@ -149,7 +149,8 @@ COMMAND-LINE is marlowen's own command line as one argument, for example
   '\var\spool\ftn\netmail/\var\spool\ftn\queue/File Robot/.TIC/2'
 
   --outbound DIR       the mailer's outbound folder for this node's own zone;
-                       other zones go to DIR.zzz beside it
+                       other zones go to DIR.zzz beside it (a relative DIR
+                       is taken from the mail folder)
   --address Z:N/F      this node's address; its zone is the outbound's own
   --status             show per destination the lines waiting, handed over
                        and sent, and since when; changes nothing
@@ -160,8 +161,9 @@ COMMAND-LINE is marlowen's own command line as one argument, for example
   --help               show this help and exit
   --version            show the version and exit
 
-A plain run first empties the entries whose files are all sent, then hands the
-lines not yet handed over to the flow files of their destinations.
+A plain run does both, visiting each destination once under its busy flag: it
+looks at what the mailer has sent and hands the lines not yet handed over to
+the flow files; then it empties the entries whose files are all sent.
 
 Exit status:
   0  done (busy nodes and waiting lines are left for the next run)

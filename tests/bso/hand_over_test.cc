@@ -150,6 +150,20 @@ TEST_F(HandOver, APointWithoutAKnownBossWaits) {
   EXPECT_EQ(flowFiles(system).size(), 0U);
 }
 
+TEST_F(HandOver, APointLineHandedOverIsCheckedWhereItWentWhenItsMessageIsGone) {
+  system.writeFile("/mail/1.MSG", robotMessage("\\files\\a.tic", 2, 345, 6, 3));
+  system.writeFile("/mail/2.MSG", robotMessage("\\files\\NEWS.ZIP", 2, 345, 6, 3));
+  runMarlowen();
+  ASSERT_EQ(runBsoOnFake(system).exitStatus, 0);
+  system.removeFile("/mail/1.MSG");
+  runBsoOnFake(system);
+  EXPECT_EQ(system.file("/outb/01590006.pnt/00000003.flo"), "/files/a.tic\n/files/NEWS.ZIP\n");
+  sendLikeBinkd(system, "/outb/01590006.pnt/00000003.flo");
+  const BsoRun run = runBsoOnFake(system);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(system.file("/queue/Q-POINT.003"), "");
+}
+
 TEST_F(HandOver, SetsAsideJunkAtOnceAndAMissingFileAfterADay) {
   system.writeFile("/queue/Q-00209L.006",
                    "N T \\files\\NEWS.ZIP NEWS.ZIP\r\n"
@@ -224,6 +238,17 @@ TEST_F(HandOver, WaitsForTheQueueLockAsMarlowenTakesIt) {
                 system.lockLog().end()),
             (std::vector<std::string>{"wait /queue", "take /queue", "release /queue"}));
   EXPECT_EQ(system.file("/outb/01590006.flo"), "/files/NEWS.ZIP\n/files/a.tic\n");
+}
+
+TEST_F(HandOver, CtrlCStopsBeforeTheNextNode) {
+  system.writeFile("/mail/1.MSG", robotMessage("\\files\\NEWS.ZIP", 2, 345, 6));
+  runMarlowen();
+  system.requestBreak();
+  const BsoRun run = runBsoOnFake(system);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "marlowen-bso: interrupted\n");
+  EXPECT_EQ(flowFiles(system).size(), 0U);
+  EXPECT_FALSE(system.file("/queue/Q-00209L.006.bso"));
 }
 
 TEST_F(HandOver, BadInputTouchesNothing) {
