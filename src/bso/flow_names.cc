@@ -39,7 +39,7 @@ FlowNode flowNodeOf(std::string_view outbound, std::int16_t ownZone, const NetAd
   node.address = address;
   node.zoneFolder = outbound;
   if (address.zone != ownZone) {
-    node.zoneFolder += "." + hexDigits(static_cast<unsigned>(address.zone), 3);
+    node.zoneFolder.append(1, '.').append(hexDigits(static_cast<unsigned>(address.zone), 3));
   }
   const std::string netNode = hexDigits(static_cast<unsigned>(address.net), 4) +
                               hexDigits(static_cast<unsigned>(address.node), 4);

@@ -99,11 +99,9 @@ void appendToRecord(System& system, const std::string& path, const std::vector<R
   }
   const std::unique_ptr<File> file =
       system.openFile(path, OpenMode::updateOrCreate, NameCase::exact);
-  std::string bytes;
   const std::int64_t length = file->length();
-  if (length > 0 && file->readAt(length - 1, 1) != "\n") {
-    bytes = "\n";  // after a torn item, so that the next one stands whole
-  }
+  // After a torn item, a line end first, so that the next one stands whole.
+  std::string bytes(length > 0 && file->readAt(length - 1, 1) != "\n" ? 1 : 0, '\n');
   for (const RecordItem& item : items) {
     bytes += itemLine(item);
   }
