@@ -165,7 +165,9 @@ class System {
   virtual CreateOutcome createExclusive(std::string_view path) = 0;
   // Puts a new file holding `bytes` at `path`, which appears whole or not at all and is on disk
   // (its folder's list of names still needs flushFolder); nothing is changed when something
-  // stands at the name. The name is used exactly.
+  // stands at the name. The name is used exactly. It is first written under a hidden name
+  // beside it, the same on every try (one left by a stopped run is cleared by the next), so
+  // callers keep two publishers of one name apart, as a busy flag does.
   virtual CreateOutcome publishFile(std::string_view path, std::string_view bytes) = 0;
   // When the file at `path` (used exactly) was last changed; nothing when it is not there.
   virtual std::optional<std::chrono::system_clock::time_point> modifiedTime(

@@ -1,6 +1,6 @@
 // marlowen-bso stopped dead at every moment, by a kill or by a power cut, then run again with
 // its mailer and marlowen until all mail is gone: every file is sent, none more than twice,
-// and no entry is emptied before the mailer has sent all its files.
+// no entry is emptied before the mailer has sent all its files, and nothing is left behind.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -87,7 +87,9 @@ struct NodeDay {
       }
     }
     for (const std::string& path : system.filePaths()) {
-      EXPECT_FALSE(path.ends_with(".bsy") || path.ends_with(".bso") || path.starts_with("/queue"))
+      const bool temporary = path.ends_with(".new") && path.find("/.") != std::string::npos;
+      EXPECT_FALSE(path.ends_with(".bsy") || path.ends_with(".bso") || path.starts_with("/queue") ||
+                   temporary)
           << path;
     }
   }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "common/letter_case.h"
+#include "common/publish_temporary.h"
 #include "run/marlowen.h"
 
 namespace marlowen::testing {
@@ -723,11 +724,21 @@ CreateOutcome FakeSystem::publishFile(std::string_view path, std::string_view by
   if (!isFolder(parentOf(full))) {
     throw RunError(ErrorNumber::pathNotFound);
   }
-  // Its bytes are on disk at once; its name only once its folder is flushed.
-  operation("publish", full);
+  // As the real ones do: written whole under a hidden name beside it (one left by a stopped
+  // run is cleared first), then moved to its name. Its bytes are on disk at once; its names
+  // only once its folder is flushed.
+  const std::string temporary = publishTemporaryOf(full, "/");
+  if (find(temporary)) {
+    operation("delete", temporary);
+    nodes_.erase(temporary);
+  }
+  operation("write new", temporary);
   auto node = std::make_shared<Node>(
       Node{.bytes = std::string(bytes), .created = nextCreated_++, .modified = wallClock_});
   node->flushedBytes = node->bytes;
+  nodes_[temporary] = node;
+  operation("move", full);
+  nodes_.erase(temporary);
   nodes_[full] = std::move(node);
   return CreateOutcome::created;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "common/letter_case.h"
@@ -16,6 +17,7 @@
 #include "common/posix/posix_console.h"
 #include "common/posix/posix_file.h"
 #include "common/posix/posix_paths.h"
+#include "common/publish_temporary.h"
 #include "common/system.h"
 
 namespace marlowen {
@@ -303,20 +305,20 @@ class PosixSystem final : public System {
     return CreateOutcome::created;
   }
 
-  // Written under a name of its own beside it, forced to disk, then linked to its name: link
-  // fails when the name is taken, so another program's file is never replaced, and no reader
-  // ever sees the file empty or half written. A file system without links gets the file
-  // created exclusively and then written.
+  // Written under a name of its own beside it, forced to disk, then moved to its name without
+  // replacing anything (Linux's renameat2; elsewhere link, which fails when the name is taken,
+  // and unlink): another program's file is never replaced, and no reader ever sees the file
+  // empty or half written. A file system without links gets the file created exclusively and
+  // then written.
   CreateOutcome publishFile(std::string_view path, std::string_view bytes) override {
     const std::string target = lookup_.withFolderResolved(path);
-    const std::string_view folder = posix::folderPart(target);
-    const std::string name = target.substr(folder.empty() ? 0 : folder.size() + 1);
-    const std::string temporary = (folder.empty() ? std::string() : std::string(folder) + "/") +
-                                  "." + name + "." + std::to_string(::getpid()) + ".new";
+    const std::string temporary = publishTemporaryOf(target, "/");
     static_cast<void>(::unlink(temporary.c_str()));
     writeNewFile(temporary, bytes);
-    const int linkError = ::link(temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
-    static_cast<void>(::unlink(temporary.c_str()));
+    const int linkError = moveWithoutReplacing(temporary, target);
+    if (linkError != 0) {
+      static_cast<void>(::unlink(temporary.c_str()));
+    }
     if (linkError == 0) {
       lookup_.noteCreated(target);
       return CreateOutcome::created;
@@ -403,6 +405,24 @@ class PosixSystem final : public System {
   }
 
   // Creates the file at `path` (a path already resolved) with `bytes`, forced to disk.
+  // Moves `from` to the free name `to`: 0, or the errno of the failure (EEXIST when `to` is
+  // taken). The name `from` is gone when it succeeds.
+  static int moveWithoutReplacing(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+      return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+      return errno;
+    }
+#endif
+    if (::link(from.c_str(), to.c_str()) != 0) {
+      return errno;
+    }
+    static_cast<void>(::unlink(from.c_str()));
+    return 0;
+  }
+
   static void writeNewFile(const std::string& path, std::string_view bytes) {
     const int descriptor =
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);

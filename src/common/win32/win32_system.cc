@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/letter_case.h"
+#include "common/publish_temporary.h"
 #include "common/system.h"
 #include "common/win32/error_mapping.h"
 #include "common/win32/win32_console.h"
@@ -351,10 +352,7 @@ class Win32System final : public System {
   // replacing anything: no reader ever sees the file empty or half written.
   CreateOutcome publishFile(std::string_view path, std::string_view bytes) override {
     const std::string target(path);
-    const std::size_t slash = target.find_last_of("\\/:");
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const std::string temporary = target.substr(0, nameStart) + "." + target.substr(nameStart) +
-                                  "." + std::to_string(GetCurrentProcessId()) + ".new";
+    const std::string temporary = publishTemporaryOf(target, "\\/:");
     static_cast<void>(DeleteFileA(temporary.c_str()));
     const HANDLE handle = CreateFileA(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -215,5 +215,28 @@ TEST(PosixSystem, WritesAndFlushesEveryFileOfABatchThatIsThere) {
   EXPECT_FALSE(fs::exists(temp.path() / "GONE.MSG"));
 }
 
+TEST(PosixSystem, PublishesANewFileWholeAndLeavesNoTemporaryBehind) {
+  testing::TempFolder temp;
+  // What a publish stopped dead before its move left: cleared, never published.
+  temp.writeFile(".00000001.clo.new", "half");
+  const std::string flowFile = testing::dosPath(temp.path() / "00000001.clo");
+  const auto system = realSystem();
+  const auto namesInFolder = [&temp] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temp.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  };
+
+  EXPECT_EQ(system->publishFile(flowFile, "/files/a.zip\n"), CreateOutcome::created);
+  EXPECT_EQ(testing::readFile(temp.path() / "00000001.clo"), "/files/a.zip\n");
+  EXPECT_EQ(namesInFolder(), std::vector<std::string>{"00000001.clo"});
+
+  EXPECT_EQ(system->publishFile(flowFile, "/files/b.zip\n"), CreateOutcome::nameTaken);
+  EXPECT_EQ(testing::readFile(temp.path() / "00000001.clo"), "/files/a.zip\n");
+  EXPECT_EQ(namesInFolder(), std::vector<std::string>{"00000001.clo"});
+}
+
 }  // namespace
 }  // namespace marlowen
