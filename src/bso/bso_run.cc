@@ -109,7 +109,7 @@ int runBso(System& system, std::ostream& out, std::ostream& err) {
   } catch (const std::bad_alloc&) {
     err << "marlowen-bso: out of memory; run stopped\n";
   } catch (const BreakRequest&) {
-    // Ctrl-C while waiting for the queue folder's lock.
+    // Ctrl-C or a stop request (SIGTERM) while waiting for the queue folder's lock.
     err << "marlowen-bso: interrupted\n";
   }
   return exitFailed;

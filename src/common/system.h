@@ -180,6 +180,11 @@ class System {
   virtual std::string_view textLineEnd() const { return "\n"; }
   // Whether Ctrl-C has been pressed, for a program that writes no console lines to notice it.
   virtual bool breakRequested() = 0;
+  // From now on, a request that the process stop (POSIX: SIGTERM, as a service manager sends,
+  // and SIGHUP) is a break request too, for a program that checks breakRequested often and
+  // must tidy up on its way out. Windows needs nothing: closing the console, logging off and
+  // shutting down are break requests already.
+  virtual void takeStopRequestsAsBreak() {}
   // The time of day, to compare with modifiedTime.
   virtual std::chrono::system_clock::time_point wallClock() {
     return std::chrono::system_clock::now();

@@ -73,6 +73,12 @@ StandardOutput::StandardOutput()
   }
 }
 
+void StandardOutput::takeStopSignalsAsBreak() {
+  for (const int signalNumber : {SIGTERM, SIGHUP}) {
+    noteSetUpError(install(signalNumber, noteBreak));
+  }
+}
+
 void StandardOutput::noteSetUpError(int error) {
   if (setUpError_ == 0) {
     setUpError_ = error;

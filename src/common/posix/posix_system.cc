@@ -39,6 +39,10 @@ class PosixFolderLock final : public FolderLock {
   FolderIdentity identity() const override { return identity_; }
 
   bool take(bool wait) override {
+    // A break that came before the wait, which the signal no longer interrupts, ends it too.
+    if (wait && output_.breakRequested()) {
+      throw BreakRequest{};
+    }
     while (::flock(descriptor_, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
       const int error = errno;
       if (error == EWOULDBLOCK) {
@@ -376,6 +380,7 @@ class PosixSystem final : public System {
   }
 
   bool breakRequested() override { return output_.breakRequested(); }
+  void takeStopRequestsAsBreak() override { output_.takeStopSignalsAsBreak(); }
 
   Console& console() override { return console_; }
 

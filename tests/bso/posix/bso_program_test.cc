@@ -1,10 +1,17 @@
 // The real marlowen-bso with the real marlowen, on files in a temporary folder: the command
 // line, a whole cycle with a mailer's marks, and a busy node.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
 
 #include "bso/options.h"
 #include "support/mail_folders.h"
+#include "support/posix/run_as_user.h"
 
 namespace marlowen::testing {
 namespace {
@@ -89,6 +96,40 @@ TEST_F(BsoProgram, LeavesABusyNodeAsItIs) {
   EXPECT_THAT(result.output, HasSubstr("2:345/6: busy"));
   EXPECT_FALSE(fs::exists(folders.root() / "outb" / "01590006.clo"));
   EXPECT_TRUE(fs::exists(folders.root() / "outb" / "01590006.bsy"));
+}
+
+// Whether the process catches SIGTERM and sleeps (Linux's account of it).
+bool sleepsCatchingSigterm(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  bool sleeping = false;
+  bool caught = false;
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("State:")) {
+      sleeping = line.find("(sleeping)") != std::string::npos;
+    } else if (line.starts_with("SigCgt:")) {
+      caught = ((std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1U) != 0;
+    }
+  }
+  return sleeping && caught;
+}
+
+TEST_F(BsoProgram, EndsTheRunOnSigtermAsOnCtrlC) {
+  // A service manager stops it with SIGTERM while it waits for marlowen's lock on the queue.
+  folders.writeFile("files/A.ZIP", "a");
+  folders.writeMessage("1.MSG", message("..\\files\\A.ZIP"));
+  ASSERT_EQ(folders.run(folders.commandLine("Robot", ".TIC", "2")).exitStatus, 0);
+  const int queue = ::open(folders.queue().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(queue, 0);
+  ASSERT_EQ(::flock(queue, LOCK_EX), 0);
+  const std::vector<std::string> arguments{"--outbound", (folders.root() / "outb").string(),
+                                           "--address", "2:234/5",
+                                           folders.commandLine("Robot", ".TIC", "2")};
+  const ProgramResult result =
+      runBsoProgramSignalled(arguments, folders.root(), SIGTERM, sleepsCatchingSigterm);
+  ::close(queue);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.errorOutput, "marlowen-bso: interrupted\n");
+  EXPECT_TRUE(fs::is_empty(folders.root() / "outb"));
 }
 
 }  // namespace

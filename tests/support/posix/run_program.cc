@@ -175,6 +175,18 @@ ProgramResult runBsoProgram(const std::vector<std::string>& arguments,
   return finishProgram(*child);
 }
 
+ProgramResult runBsoProgramSignalled(const std::vector<std::string>& arguments,
+                                     const std::filesystem::path& workingDirectory,
+                                     int signalNumber, const std::function<bool(pid_t)>& ready) {
+  const std::unique_ptr<StartedProgram::Child> child =
+      startProgram(arguments, workingDirectory, std::nullopt, {}, MARLOWEN_BSO_BINARY);
+  for (int poll = 0; poll < 500 && !ready(child->pid); ++poll) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(child->pid, signalNumber);
+  return finishProgram(*child);
+}
+
 ProgramResult runMarlowenProgram(const std::vector<std::string>& arguments,
                                  const std::filesystem::path& workingDirectory) {
   return runProgram(arguments, workingDirectory, std::chrono::microseconds::max(), std::nullopt);
