@@ -154,8 +154,12 @@ installed=1
 
 echo "== what the install set up"
 getent passwd ftn >/dev/null || { echo "package.sh: no user ftn"; exit 1; }
-[ "$(command -v marlowen)" = /usr/bin/marlowen ] ||
-  { echo "marlowen on the PATH is $(command -v marlowen), not /usr/bin/marlowen"; exit 1; }
+for program in marlowen marlowen-bso; do
+  [ "$(command -v $program)" = /usr/bin/$program ] ||
+    { echo "$program on the PATH is $(command -v $program), not /usr/bin/$program"; exit 1; }
+done
+cycle=/usr/libexec/marlowen/marlowen-cycle
+[ -x $cycle ] || { echo "package.sh: no $cycle"; exit 1; }
 unit_folder=$(dirname "$(dpkg -L marlowen | grep '/systemd/system/marlowen.service$')")
 service=$unit_folder/marlowen.service
 [ -f "$unit_folder/marlowen.timer" ] || { echo "package.sh: no marlowen.timer"; exit 1; }
@@ -179,11 +183,12 @@ fi
 systemd-analyze security --offline=yes --threshold=10 "$service" | tail -1
 logrotate --debug /etc/logrotate.d/marlowen >"$work/logrotate" 2>&1 ||
   { cat "$work/logrotate"; echo "package.sh: logrotate refuses the rule"; exit 1; }
-MANPAGER=cat MANWIDTH=80 man --warnings marlowen >"$work/manual" 2>"$work/man-errors"
-[ ! -s "$work/man-errors" ] || { echo "man marlowen warns:"; cat "$work/man-errors"; exit 1; }
-grep -q 'marlowen - hand netmail file attaches' "$work/manual" ||
-  { echo "man marlowen shows no manual"; exit 1; }
-echo "user ftn, units in $unit_folder (not enabled), conffile, logrotate rule, README, manual"
+for program in marlowen marlowen-bso; do
+  MANPAGER=cat MANWIDTH=80 man --warnings $program >"$work/manual" 2>"$work/man-errors"
+  [ ! -s "$work/man-errors" ] || { echo "man $program warns:"; cat "$work/man-errors"; exit 1; }
+  grep -Eq "^ *$program +- " "$work/manual" || { echo "man $program shows no manual"; exit 1; }
+done
+echo "user ftn, units in $unit_folder (not enabled), conffile, logrotate rule, README, manuals"
 
 log=/var/log/ftn/marlowen.log
 echo "== the service as shipped: fails at once, and its log says so"
@@ -224,6 +229,42 @@ for message in 1 3 4 5; do
 done
 echo "converted as ftn, entries of mode 660, the console in $log"
 
+echo "== the service with marlowen-bso, beside binkd's outbound"
+# The entries above go to the outbound; a message that marlowen cannot convert (read-only)
+# makes the run fail, and must not keep them back.
+outbound=$node/outb
+mkdir "$outbound"
+chown ftn:ftn "$outbound"
+python3 tools/make_message.py "$node/mail/7.MSG" --subject '..\files\NEWS.ZIP' --dest 345/7
+chmod 444 "$node/mail/7.MSG"
+printf 'MARLOWEN_BSO_OPTIONS="--outbound %s --address 1:234/5"\n' "$outbound" >>/etc/default/marlowen
+: >"$log"
+status=0
+python3 .ci/run_unit.py "$service" || status=$?
+[ $status -eq 1 ] || { echo "package.sh: the service gave status $status:"; cat "$log"; exit 1; }
+expect_flow() {  # FLOW FILE...: the flow file lists exactly these files of the example
+  local flow=$outbound/$1 file
+  shift
+  for file in "$@"; do realpath "$node/files/$file"; done >"$work/expected"
+  tr -d '\r' <"$flow" | while IFS= read -r line; do realpath -e -- "$line"; done | sort >"$work/listed"
+  cmp "$work/expected" "$work/listed" || { echo "flow file $flow is wrong:"; cat "$flow"; exit 1; }
+  [ "$(stat -c '%U %a' "$flow")" = "ftn 660" ] ||
+    { echo "flow file $flow: $(stat -c '%U %a' "$flow"), not ftn's with mode 660"; exit 1; }
+}
+expect_flow 01590006.flo NEWS.ZIP
+expect_flow 00fa000c.clo NODELIST.TIC NODELIST.ZIP
+expect_flow ../outb.002/01590006.hlo WEEKLY.TIC WEEKLY.ZIP
+expect_flow 01590006.pnt/00000003.flo POINTS.ZIP
+rm "$node/mail/7.MSG"
+# binkd sends them and deletes the flow files; the next run cleans up the messages.
+find "$outbound" "$outbound.002" -name '*.?lo' -delete
+python3 .ci/run_unit.py "$service" || { echo "package.sh: the service failed:"; cat "$log"; exit 1; }
+for message in 1 3 4 5; do
+  [ ! -e "$node/mail/$message.MSG" ] || { echo "$message.MSG was not cleaned up:"; cat "$log"; exit 1; }
+done
+[ -z "$(ls "$node/queue")" ] || { echo "entries left: $(ls "$node/queue")"; exit 1; }
+echo "handed over beside a failing marlowen run (status 1), cleaned up once sent"
+
 echo "== dpkg --purge"
 dpkg_waiting --purge marlowen
 installed=0
@@ -231,7 +272,8 @@ left=0
 while read -r path; do
   case $path in
     / | /etc/ | /etc/default/ | /etc/logrotate.d/ | /lib/ | /lib/systemd/ | /lib/systemd/system/ | \
-      /usr/ | /usr/bin/ | /usr/share/ | /usr/share/doc/ | /usr/share/man/ | /usr/share/man/man1/ | \
+      /usr/ | /usr/bin/ | /usr/libexec/ | /usr/share/ | /usr/share/doc/ | /usr/share/man/ | \
+      /usr/share/man/man1/ | \
       /var/ | /var/log/) ;;
     *) if [ -e "$path" ]; then echo "left behind: $path"; left=1; fi ;;
   esac
