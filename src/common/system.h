@@ -20,6 +20,27 @@ namespace marlowen {
 // case-insensitive); names the program builds itself are used exactly.
 enum class NameCase { exact, anyCase };
 
+// Which file or folder an open file or a name leads to, whatever its name: device and inode (on
+// Windows volume serial number and file index). A file written under a name that another file
+// had before has another identity. Also orders folders for locking.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileIdentity& other) const {
+    return volume == other.volume && file == other.file;
+  }
+  bool operator<(const FileIdentity& other) const {
+    return volume != other.volume ? volume < other.volume : file < other.file;
+  }
+};
+using FolderIdentity = FileIdentity;
+
+// A file as the program read it: its name, and which file stood at the name then.
+struct FileAtName {
+  std::string path;
+  FileIdentity identity;
+};
+
 // One open file, a message or a queue entry. Failures throw RunError; the destructor closes it.
 class File {
  public:
@@ -55,6 +76,8 @@ class File {
   // Whether another program has deleted the file since it was opened, where the system lets an
   // open file be deleted: it is then not writable.
   virtual bool vanished() { return false; }
+  // Which file this is: what its name must still lead to when the program comes back to it.
+  virtual FileIdentity identity() = 0;
   // Forces what was written onto the disk, so that a power cut cannot take it back.
   virtual void flush() = 0;
   // Closes the file and reports a failed close (a write the system could not complete after
@@ -71,20 +94,9 @@ enum class OpenMode {
   updateOrCreate,
 };
 
-enum class DeleteOutcome { deleted, notThere };
-
-// Which folder a path names, whatever the path: the same folder has the same identity (device
-// and inode; on Windows volume serial number and file index). Also orders folders for locking.
-struct FolderIdentity {
-  std::uint64_t volume = 0;
-  std::uint64_t file = 0;
-  bool operator==(const FolderIdentity& other) const {
-    return volume == other.volume && file == other.file;
-  }
-  bool operator<(const FolderIdentity& other) const {
-    return volume != other.volume ? volume < other.volume : file < other.file;
-  }
-};
+// What a delete found at the name: `otherFile` when the name leads to another file than the
+// one asked for, which is then left as it is.
+enum class DeleteOutcome { deleted, notThere, otherFile };
 
 // A lock on a folder that other runs of the program take too, so that runs on the same folder
 // take turns. It creates no file, and the end of the process frees it.
@@ -126,16 +138,19 @@ class System {
   // Deletes exactly the one file of that name ("*" and "?" are ordinary characters): an empty
   // entry, a converted message, its suffix file. A read-only file is error 75, not deleted.
   virtual DeleteOutcome deleteFile(std::string_view path, NameCase nameCase) = 0;
+  // Deletes the file at the exact name `file.path` only when it is still the file read there
+  // (a converted message): another file written under the name since is left for the next run.
+  virtual DeleteOutcome deleteFileRead(const FileAtName& file) = 0;
 
   // Forces the entries a batch of messages wrote to onto the disk, as File::flush does, before
   // their messages are marked. The paths are exact names; a file that is not there (the mailer
   // took it) is passed over. Every file is flushed; the first failure is thrown at the end.
   virtual void flushFiles(const std::vector<std::string>& paths) = 0;
   // Writes `bytes` at `offset` into each of the files: the marks of a batch of messages read
-  // before. The paths are exact names; a file not there (deleted since) is passed over, a
-  // read-only file or a link is error 75 and not written. Every file is written; the first
-  // failure is thrown at the end.
-  virtual void writeToFiles(const std::vector<std::string>& paths, std::int64_t offset,
+  // before. The paths are exact names; a file not there (deleted since), or another file than
+  // the one read (written under the name since), is passed over; a read-only file or a link is
+  // error 75 and not written. Every file is written; the first failure is thrown at the end.
+  virtual void writeToFiles(const std::vector<FileAtName>& files, std::int64_t offset,
                             std::string_view bytes) = 0;
   // Forces the folder's list of names onto the disk, so that the entries created in it stay
   // after a power cut; a missing folder is error 76.

@@ -44,10 +44,10 @@ class StoredMessageFile {
   // storage one run reuses for every message.
   static std::optional<StoredMessageFile> openMessage(System& system, std::string_view name,
                                                       std::string& buffer);
-  // Writes the converted mark into the messages of those names in the working directory,
-  // which were read before, all in one go; a file gone since is passed over, a read-only one
-  // is error 75 (the others are marked all the same).
-  static void markConverted(System& system, const std::vector<std::string>& names);
+  // Writes the converted mark into the messages read before, by their names in the working
+  // directory, all in one go; a file gone since, or replaced by another under its name, is
+  // passed over, a read-only one is error 75 (the others are marked all the same).
+  static void markConverted(System& system, const std::vector<FileAtName>& messages);
 
   // The 36-byte sender field; shorter only at the end of a short file. Valid until the next read.
   std::string_view readFromName();
@@ -63,6 +63,8 @@ class StoredMessageFile {
   ErrorNumber writeRefusal() const { return file_->writeRefusal(); }
   // After writable() was false: the file is gone from its name, deleted since it was opened.
   bool vanished() { return file_->vanished(); }
+  // Which file was read: its mark and its delete go only to this file.
+  FileIdentity identity() { return file_->identity(); }
   void closeMessage() { file_.reset(); }
 
  private:

@@ -143,7 +143,7 @@ void appendQueueLine(System& system, const std::string& entryPath, std::string_v
 }
 
 void cleanUpConvertedMessage(System& system, const std::string& entryPath,
-                             std::string_view messageFileName, std::string_view deleteSuffix,
+                             const FileAtName& messageFile, std::string_view deleteSuffix,
                              std::string_view attachedPath, WaitingEntries& waitingEntries) {
   if (waitingEntries.contains(entryPath)) {
     return;
@@ -160,8 +160,9 @@ void cleanUpConvertedMessage(System& system, const std::string& entryPath,
   }
   passOverMissingFile(system.deleteFile(entryPath, NameCase::exact));
   // The working directory is the mail directory, so the bare name finds the message even when
-  // the mail directory was given as a relative path.
-  passOverMissingFile(system.deleteFile(messageFileName, NameCase::exact));
+  // the mail directory was given as a relative path. Another message written under the name
+  // since it was read is no converted one: it is left for the next run.
+  passOverMissingFile(system.deleteFileRead(messageFile));
   const std::size_t suffixLength = std::min<std::size_t>(4, attachedPath.size());
   if (upperCase(attachedPath.substr(attachedPath.size() - suffixLength)) == deleteSuffix) {
     passOverMissingFile(system.deleteFile(attachedPath, NameCase::anyCase));

@@ -70,8 +70,8 @@ void convertMessage(RunState& run, const std::function<void()>& markAsConverted)
     if (run.sharedWords.count > 0) {
       AttachedFile& lastFile = run.attachedFiles.front();
       takeAttachedFile(run, 1, lastFile);
-      cleanUpConvertedMessage(run.system, entryPath, run.messageFileName, settings.deleteSuffix,
-                              lastFile.attachedPath, run.waitingEntries);
+      cleanUpConvertedMessage(run.system, entryPath, {run.messageFileName, run.messageIdentity},
+                              settings.deleteSuffix, lastFile.attachedPath, run.waitingEntries);
       return;
     }
   } else {

@@ -34,7 +34,7 @@ class MarkBatch {
   void linesWritten(const std::string& entryPath);
   // The message's mark waits for the next commit; a full batch, or one whose first mark has
   // waited timeLimit, commits at once.
-  void markWhenOnDisk(const std::string& messageFileName);
+  void markWhenOnDisk(const FileAtName& message);
   // Forces every entry written to onto the disk, with the names of its folder, then writes
   // the waiting marks. Empty afterwards, whatever happens; a failure leaves the marks not yet
   // written unwritten (their messages are converted again next run). Nothing waiting: nothing
@@ -45,7 +45,7 @@ class MarkBatch {
   System& system_;
   std::set<std::string> entries_;
   std::set<std::string> folders_;
-  std::vector<std::string> messages_;
+  std::vector<FileAtName> messages_;
   std::chrono::steady_clock::time_point firstWaiting_;
 };
 

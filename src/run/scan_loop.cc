@@ -77,6 +77,7 @@ Handled handleMessage(RunState& run) {
     }
     throw RunError(message->writeRefusal());
   }
+  run.messageIdentity = message->identity();
   if (run.header.attribute == convertedMark) {
     // Its mark already reads 0xFFFF: writing it again would change nothing but its time.
     message->closeMessage();
@@ -86,7 +87,9 @@ Handled handleMessage(RunState& run) {
   message->closeMessage();
   // A new message is marked only once all its lines are in the queue, and on disk: a run that
   // stops half-way converts it again next time rather than never sending its files.
-  convertMessage(run, [&run] { run.pendingMarks.markWhenOnDisk(run.messageFileName); });
+  convertMessage(run, [&run] {
+    run.pendingMarks.markWhenOnDisk({run.messageFileName, run.messageIdentity});
+  });
   return Handled::done;
 }
 

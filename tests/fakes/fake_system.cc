@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
 #include "common/letter_case.h"
 #include "run/marlowen.h"
@@ -95,6 +96,7 @@ class FakeFile final : public File {
 
   bool writable() override { return writable_ && !vanished(); }
   bool vanished() override { return system_.find(path_) != node_; }
+  FileIdentity identity() override { return {0, node_->created}; }
 
   void flush() override {
     system_.checkAlive();
@@ -210,6 +212,23 @@ void FakeSystem::setReadOnly(std::string_view path, bool readOnly) {
 void FakeSystem::removeFile(std::string_view path) {
   nodes_.erase(fullPath(path));
   namesOnDisk_.erase(fullPath(path));
+}
+
+void FakeSystem::beforeOperation(std::string operation, std::function<void()> elsewhere) {
+  beforeOperation_[std::move(operation)] = std::move(elsewhere);
+}
+
+FileAtName FakeSystem::fileAt(std::string_view path) const {
+  const std::shared_ptr<Node> node = find(fullPath(path));
+  if (!node) {
+    throw std::logic_error("no such file: " + std::string(path));
+  }
+  return {std::string(path), {0, node->created}};
+}
+
+void FakeSystem::replaceFile(std::string_view path, std::string bytes) {
+  removeFile(path);
+  writeFile(path, std::move(bytes));
 }
 
 void FakeSystem::failWrite(std::string pathPart, ErrorNumber number, int passingWrites,
@@ -447,6 +466,15 @@ DeleteOutcome FakeSystem::deleteFile(std::string_view path, NameCase nameCase) {
   return DeleteOutcome::deleted;
 }
 
+DeleteOutcome FakeSystem::deleteFileRead(const FileAtName& file) {
+  checkAlive();
+  const std::shared_ptr<Node> node = find(resolve(file.path, NameCase::exact));
+  if (node && !node->folder && node->created != file.identity.file) {
+    return DeleteOutcome::otherFile;
+  }
+  return deleteFile(file.path, NameCase::exact);
+}
+
 void FakeSystem::flushFiles(const std::vector<std::string>& paths) {
   checkAlive();
   for (const std::string& path : paths) {
@@ -458,14 +486,15 @@ void FakeSystem::flushFiles(const std::vector<std::string>& paths) {
   }
 }
 
-void FakeSystem::writeToFiles(const std::vector<std::string>& paths, std::int64_t offset,
+void FakeSystem::writeToFiles(const std::vector<FileAtName>& files, std::int64_t offset,
                               std::string_view bytes) {
   checkAlive();
   std::optional<RunError> failure;
-  for (const std::string& path : paths) {
+  for (const FileAtName& wanted : files) {
     try {
-      const std::unique_ptr<File> file = openFile(path, OpenMode::updateOrRead, NameCase::exact);
-      if (file) {
+      const std::unique_ptr<File> file =
+          openFile(wanted.path, OpenMode::updateOrRead, NameCase::exact);
+      if (file && file->identity() == wanted.identity) {
         file->writeAt(offset, bytes);
         file->close();
       }
@@ -606,6 +635,12 @@ void FakeSystem::operation(std::string_view what, const std::string& path) {
   }
   ++operations_;
   operationLog_.push_back(std::string(what) + " " + path);
+  if (const auto hook = beforeOperation_.find(operationLog_.back());
+      hook != beforeOperation_.end()) {
+    const std::function<void()> elsewhere = std::move(hook->second);
+    beforeOperation_.erase(hook);
+    elsewhere();
+  }
   if (operations_ == breakAfter_) {
     output_.breakRequested_ = true;
   }

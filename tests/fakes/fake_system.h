@@ -44,6 +44,12 @@ class FakeSystem final : public System {
   void writeFile(std::string_view path, std::string bytes);
   void setReadOnly(std::string_view path, bool readOnly = true);
   void removeFile(std::string_view path);
+  // Another file under the name: the old one deleted and a new one written, or a new one renamed
+  // over it (the same to the program: the name leads to another file).
+  void replaceFile(std::string_view path, std::string bytes);
+  // `elsewhere` runs once, just before the program's first operation logged as `operation`
+  // ("flush /queue/Q-00109L.006", see operationLog): what another program does meanwhile.
+  void beforeOperation(std::string operation, std::function<void()> elsewhere);
   // Ctrl-C: the next console write throws BreakRequest.
   void requestBreak(bool requested = true) { output_.breakRequested_ = requested; }
 
@@ -77,6 +83,8 @@ class FakeSystem final : public System {
   // The file's bytes; nothing when there is no file of that name.
   std::optional<std::string> file(std::string_view path) const;
   bool isReadOnly(std::string_view path) const;
+  // The file at `path` now, as the program would have found it there.
+  FileAtName fileAt(std::string_view path) const;
   // Every file's full path, sorted: what the system holds, to compare before and after a run.
   std::vector<std::string> filePaths() const;
   const std::string& currentDirectory() const { return currentDirectory_; }
@@ -138,11 +146,12 @@ class FakeSystem final : public System {
   void changeDirectory(std::string_view path) override;
   void flushFiles(const std::vector<std::string>& paths) override;
   void flushFolder(std::string_view path) override;
-  void writeToFiles(const std::vector<std::string>& paths, std::int64_t offset,
+  void writeToFiles(const std::vector<FileAtName>& files, std::int64_t offset,
                     std::string_view bytes) override;
   std::vector<std::string> listFiles(std::string_view extension) override;
   std::unique_ptr<File> openFile(std::string_view path, OpenMode mode, NameCase nameCase) override;
   DeleteOutcome deleteFile(std::string_view path, NameCase nameCase) override;
+  DeleteOutcome deleteFileRead(const FileAtName& file) override;
   std::unique_ptr<FolderLock> folderLock(std::string_view path) override;
   std::chrono::steady_clock::time_point now() override { return clock_; }
   Console& console() override { return *console_; }
@@ -217,6 +226,7 @@ class FakeSystem final : public System {
   std::vector<CallFault> closeFaults_;
   std::set<std::string> vanishing_;
   std::set<std::string> vanishingAfterOpen_;
+  std::map<std::string, std::function<void()>> beforeOperation_;
 
   // The names the disk holds for certain: those of the last flush of their folder.
   std::map<std::string, std::shared_ptr<Node>> namesOnDisk_;

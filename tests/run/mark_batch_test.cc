@@ -221,15 +221,62 @@ TEST(MarkBatch, CommitsWhenItsFirstMarkHasWaitedHalfASecond) {
   system.changeDirectory("\\mail");
   MarkBatch batch(system);
   batch.linesWritten("\\queue\\Q-00109L.006");
-  batch.markWhenOnDisk("1.MSG");
+  batch.markWhenOnDisk(system.fileAt("1.MSG"));
   system.advanceClock(std::chrono::milliseconds(499));
-  batch.markWhenOnDisk("2.MSG");
+  batch.markWhenOnDisk(system.fileAt("2.MSG"));
   EXPECT_FALSE(isMarked(system, "/mail/1.MSG"));
   system.advanceClock(std::chrono::milliseconds(1));
-  batch.markWhenOnDisk("3.MSG");
+  batch.markWhenOnDisk(system.fileAt("3.MSG"));
   EXPECT_TRUE(isMarked(system, "/mail/1.MSG"));
   EXPECT_TRUE(isMarked(system, "/mail/3.MSG"));
   EXPECT_EQ(operationsOf(system, "flush"), (std::vector<std::string>{"flush " + entry6}));
+}
+
+// Another program deletes a message and writes a new one under its name (or renames a new one
+// over it) while the run waits for its lines to reach the disk, or before the clean-up deletes
+// it: the new message is neither marked nor deleted, the next run converts it, and the console
+// shows what it would have shown without the replacement.
+TEST(MarkBatch, MarksAndDeletesOnlyTheMessageThatWasRead) {
+  const std::string replacement = messageBytes({.subject = "NEW.ZIP"});
+  struct Case {
+    const char* name;
+    std::string message;  // as the run reads it
+    std::string replacedBefore;
+  };
+  const Case cases[] = {
+      {"before its mark", messageBytes({.subject = "A.ZIP"}), "flush " + entry6},
+      {"before its clean-up", markedCopy(messageBytes({.subject = "A.ZIP"})), "delete " + entry6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem system;
+    mailAndQueue(system);
+    system.writeFile("/mail/1.MSG", c.message);
+    system.writeFile("/mail/2.MSG", messageBytes({.subject = "B.ZIP"}));
+    if (c.message != messageBytes({.subject = "A.ZIP"})) {
+      system.writeFile(entry6, "");
+    }
+    system.beforeOperation(c.replacedBefore, [&system, &replacement] {
+      system.replaceFile("/mail/1.MSG", replacement);
+    });
+    FakeSystem undisturbed;
+    mailAndQueue(undisturbed);
+    undisturbed.writeFile("/mail/1.MSG", c.message);
+    undisturbed.writeFile("/mail/2.MSG", messageBytes({.subject = "B.ZIP"}));
+    if (c.message != messageBytes({.subject = "A.ZIP"})) {
+      undisturbed.writeFile(entry6, "");
+    }
+
+    const FakeRun first = runOnFake(system);
+    EXPECT_EQ(first.exitStatus, 0);
+    EXPECT_EQ(first.console, runOnFake(undisturbed).console);
+    EXPECT_EQ(system.file("/mail/1.MSG"), replacement);
+    EXPECT_TRUE(isMarked(system, "/mail/2.MSG"));
+
+    EXPECT_EQ(runOnFake(system).exitStatus, 0);
+    EXPECT_TRUE(isMarked(system, "/mail/1.MSG"));
+    EXPECT_NE(system.file(entry6).value_or("").find("N T NEW.ZIP NEW.ZIP\r\n"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ ErrorNumber errorNumberFor(int errnoValue) {
     case EACCES:
     case EPERM:
     case EISDIR:
+    case EBADF:      // a descriptor the call needs open for writing
+    case ENXIO:      // a FIFO with no reader, a socket or a device: no file to write into
     case EOVERFLOW:  // a file too large for this build to handle
       return ErrorNumber::pathFileAccessError;
     case EROFS:
@@ -35,6 +37,14 @@ ErrorNumber errorNumberFor(int errnoValue) {
 
 void throwErrorFor(int savedErrno) {
   throw RunError(errorNumberFor(savedErrno));
+}
+
+bool meansWriteRefused(int savedErrno) {
+  return savedErrno == EACCES || savedErrno == EPERM || savedErrno == EROFS;
+}
+
+bool meansSyncRefused(int savedErrno) {
+  return savedErrno == EBADF || savedErrno == EINVAL;
 }
 
 // Linux answers an open with O_NOFOLLOW on a link with ELOOP, FreeBSD with EMLINK, NetBSD with

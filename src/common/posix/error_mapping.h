@@ -11,6 +11,13 @@ ErrorNumber errorNumberFor(int errnoValue);
 // later call (a retry in another letter case, a close) can change which error is reported.
 [[noreturn]] void throwErrorFor(int savedErrno);
 
+// Whether an open for writing was refused for what the file or its mount allows (the mode, an
+// immutable file, a read-only mount, a security module): the file may still be read.
+bool meansWriteRefused(int savedErrno);
+
+// Whether fdatasync refused the descriptor rather than failed to write: fsync may still do.
+bool meansSyncRefused(int savedErrno);
+
 // Whether an open with O_NOFOLLOW failed because a link stands at the name.
 bool meansLinkAtName(int savedErrno);
 // As throwErrorFor, for an open with O_NOFOLLOW: a link at the name is refused like a

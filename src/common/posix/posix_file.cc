@@ -86,7 +86,8 @@ void PosixFile::append(std::string_view bytes) {
 }
 
 void PosixFile::setAppending(bool appending) {
-  // The descriptor's other status flags are all off: the program opens files without them.
+  // The descriptor's other status flag, O_NONBLOCK, only kept its open from waiting (a regular
+  // file never waits): it may go.
   if (::fcntl(descriptor_, F_SETFL, appending ? O_APPEND : 0) != 0) {
     const int error = errno;
     throwErrorFor(error);
@@ -107,7 +108,8 @@ void PosixFile::setLength(std::int64_t newLength) {
 
 bool PosixFile::writable() {
   const struct stat look = status();
-  return openForWriting_ && look.st_nlink > 0 && !hasNoWriteBit(look.st_mode);
+  return openForWriting_ && S_ISREG(look.st_mode) && look.st_nlink > 0 &&
+         !hasNoWriteBit(look.st_mode);
 }
 
 // A file deleted while open keeps its data but has no name left.
@@ -115,17 +117,38 @@ bool PosixFile::vanished() {
   return status().st_nlink == 0;
 }
 
-// fdatasync is POSIX, but not every system has it (macOS before 10.14 offers only fsync);
-// where it is missing fsync does the same and a little more.
+bool PosixFile::isRegular() {
+  return S_ISREG(status().st_mode);
+}
+
+FileIdentity PosixFile::identity() {
+  if (!identityKnown_) {
+    static_cast<void>(status());
+  }
+  return identity_;
+}
+
+// fdatasync is POSIX, but not every system has it (macOS before 10.14 offers only fsync), and
+// not every system takes it on every descriptor (NetBSD refuses one not open for writing with
+// EBADF, Linux a file that cannot be synced so with EINVAL): fsync then does the same and a
+// little more.
 void PosixFile::flush() {
   int result = 0;
   int error = 0;
-  do {
 #if defined(_POSIX_SYNCHRONIZED_IO) && _POSIX_SYNCHRONIZED_IO > 0
+  do {
     result = ::fdatasync(descriptor_);
-#else
-    result = ::fsync(descriptor_);
+    error = result != 0 ? errno : 0;
+  } while (error == EINTR);
+  if (result == 0 || !meansSyncRefused(error)) {
+    if (result != 0) {
+      throwErrorFor(error);
+    }
+    return;
+  }
 #endif
+  do {
+    result = ::fsync(descriptor_);
     error = result != 0 ? errno : 0;
   } while (error == EINTR);
   if (result != 0) {
@@ -145,12 +168,14 @@ void PosixFile::close() {
   }
 }
 
-struct stat PosixFile::status() const {
+struct stat PosixFile::status() {
   struct stat look {};
   if (::fstat(descriptor_, &look) != 0) {
     const int error = errno;
     throwErrorFor(error);
   }
+  identity_ = identityOf(look);
+  identityKnown_ = true;
   return look;
 }
 

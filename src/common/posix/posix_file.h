@@ -37,12 +37,15 @@ class PosixFile final : public File {
   void setLength(std::int64_t newLength) override;
   bool writable() override;
   bool vanished() override;
+  FileIdentity identity() override;
+  // Whether it is a regular file, not a FIFO or a device: only those are written or flushed.
+  bool isRegular();
   void flush() override;
   void close() override;
 
  private:
-  // fstat of the descriptor.
-  struct stat status() const;
+  // fstat of the descriptor; it also learns the file's identity, which cannot change.
+  struct stat status();
   // Turns the descriptor's O_APPEND on or off: with it, every write goes to the end (on Linux a
   // pwrite too).
   void setAppending(bool appending);
@@ -53,6 +56,13 @@ class PosixFile final : public File {
   int descriptor_;
   bool openForWriting_;
   bool appending_ = false;
+  bool identityKnown_ = false;
+  FileIdentity identity_;
 };
+
+// The identity of what `status` describes.
+inline FileIdentity identityOf(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
 
 }  // namespace marlowen::posix

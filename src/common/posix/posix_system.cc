@@ -23,6 +23,10 @@ namespace {
 using posix::throwErrorFor;
 using posix::throwLinkOrErrorFor;
 
+// How messages and entries are opened: a link at the name is not followed, and a FIFO or a
+// device there cannot make the open wait (it is then refused as no regular file).
+constexpr int noFollowNoWait = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+
 // The lock `flock DIRECTORY COMMAND` takes: flock(2), exclusive, on a descriptor of the folder
 // itself. The kernel frees it when the descriptor closes, or the process ends however it ends.
 class PosixFolderLock final : public FolderLock {
@@ -149,17 +153,39 @@ class PosixSystem final : public System {
     return deleteOutcome(result == 0 ? 0 : errno, deleted);
   }
 
+  // POSIX deletes by name only: the file at the name is looked at just before it is deleted.
+  DeleteOutcome deleteFileRead(const FileAtName& file) override {
+    const std::string path = lookup_.withFolderResolved(file.path);
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+      const int error = errno;
+      return deleteOutcome(error, path);
+    }
+    if (!S_ISREG(status.st_mode) || posix::identityOf(status) != file.identity) {
+      return DeleteOutcome::otherFile;
+    }
+    if (posix::hasNoWriteBit(status.st_mode)) {
+      throw RunError(ErrorNumber::pathFileAccessError);
+    }
+    return deleteOutcome(::unlink(path.c_str()) == 0 ? 0 : errno, path);
+  }
+
   void flushFiles(const std::vector<std::string>& paths) override {
     const std::vector<std::string> resolved = withFoldersResolved(paths);
     posix::parallelFor(resolved.size(),
                        [&resolved](std::size_t index) { flushFile(resolved[index]); });
   }
 
-  void writeToFiles(const std::vector<std::string>& paths, std::int64_t offset,
+  void writeToFiles(const std::vector<FileAtName>& files, std::int64_t offset,
                     std::string_view bytes) override {
+    std::vector<std::string> paths;
+    paths.reserve(files.size());
+    for (const FileAtName& file : files) {
+      paths.push_back(file.path);
+    }
     const std::vector<std::string> resolved = withFoldersResolved(paths);
     posix::parallelFor(resolved.size(), [&](std::size_t index) {
-      const int descriptor = ::open(resolved[index].c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+      const int descriptor = ::open(resolved[index].c_str(), O_RDWR | noFollowNoWait);
       if (descriptor < 0) {
         const int error = errno;
         if (error == ENOENT) {
@@ -168,7 +194,13 @@ class PosixSystem final : public System {
         throwLinkOrErrorFor(error);
       }
       posix::PosixFile file(descriptor, true);
-      if (!file.writable()) {
+      const bool writable = file.writable();
+      // Another file written under the name since (a new message given the lowest free number,
+      // an editor saving by rename) is no converted message: the next run reads it.
+      if (file.identity() != files[index].identity) {
+        return;
+      }
+      if (!writable) {
         throw RunError(ErrorNumber::pathFileAccessError);
       }
       file.writeAt(offset, bytes);
@@ -251,9 +283,14 @@ class PosixSystem final : public System {
     return resolved;
   }
 
-  // `path` as the lookup resolved it.
+  // `path` as the lookup resolved it. Opened for writing, as it was just written: some systems
+  // (NetBSD) flush only a descriptor that may write.
   static void flushFile(const std::string& path) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int descriptor = ::open(path.c_str(), O_WRONLY | noFollowNoWait);
+    if (descriptor < 0 && posix::meansWriteRefused(errno)) {
+      // Made read-only since it was written: flush() falls back to fsync where it must.
+      descriptor = ::open(path.c_str(), O_RDONLY | noFollowNoWait);
+    }
     if (descriptor < 0) {
       const int error = errno;
       if (error == ENOENT) {
@@ -262,6 +299,9 @@ class PosixSystem final : public System {
       throwLinkOrErrorFor(error);
     }
     posix::PosixFile file(descriptor, false);
+    if (!file.isRegular()) {
+      throw RunError(ErrorNumber::pathFileAccessError);
+    }
     file.flush();
     file.close();
   }
@@ -285,14 +325,14 @@ class PosixSystem final : public System {
     const int descriptor =
         lookup_.withCaseFallback(path, nameCase, [&forWriting](const std::string& candidate) {
           forWriting = true;
-          const int opened = ::open(candidate.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-          if (opened >= 0 || (errno != EACCES && errno != EPERM && errno != EROFS)) {
+          const int opened = ::open(candidate.c_str(), O_RDWR | noFollowNoWait);
+          if (opened >= 0 || !posix::meansWriteRefused(errno)) {
             return opened;
           }
           // Write access refused (the mode, an immutable file, a read-only mount, a security
           // module): the file can still be read.
           forWriting = false;
-          return ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+          return ::open(candidate.c_str(), O_RDONLY | noFollowNoWait);
         });
     if (descriptor < 0) {
       const int error = errno;
@@ -310,7 +350,7 @@ class PosixSystem final : public System {
     const int descriptor = lookup_.withCaseFallback(
         path, nameCase,
         [](const std::string& candidate) {
-          return ::open(candidate.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+          return ::open(candidate.c_str(), O_RDWR | O_CREAT | noFollowNoWait, 0666);
         },
         &opened);
     if (descriptor < 0) {

@@ -122,11 +122,27 @@ ErrorNumber Win32File::writeRefusal() const {
   return openForWriting_ ? ErrorNumber::pathFileAccessError : refusal_;
 }
 
+FileIdentity Win32File::identity() {
+  if (length_ < 0) {
+    readStatus();
+  }
+  return identity_;
+}
+
 bool Win32File::isReparsePoint() const {
   if (length_ < 0) {
     readStatus();
   }
   return (attributes_ & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+void Win32File::deleteWhenClosed() {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  if (SetFileInformationByHandle(handle_, FileDispositionInfo, &disposition, sizeof disposition) ==
+      0) {
+    throwLastError();
+  }
 }
 
 void Win32File::flush() {
@@ -149,6 +165,9 @@ void Win32File::readStatus() const {
     throwLastError();
   }
   attributes_ = information.dwFileAttributes;
+  identity_ = {
+      information.dwVolumeSerialNumber,
+      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
   length_ = static_cast<std::int64_t>(
       (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow);
 }

@@ -2,10 +2,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +30,39 @@ std::unique_ptr<System> realSystem() {
   return makeSystem(1, arguments);
 }
 
+// The file at `path` as the system finds it now; a file not there gets no identity.
+FileAtName fileAt(const fs::path& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) {
+    return {testing::dosPath(path), {}};
+  }
+  return {testing::dosPath(path),
+          {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}};
+}
+
+// While it stands, files of this process grow to `bytes` at most: a write beyond fails with
+// EFBIG (SIGXFSZ ignored meanwhile).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    savedSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved_;
+    limited.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, savedSignal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*savedSignal_)(int) = SIG_DFL;
+};
+
 TEST(PosixSystem, GivesTheRunTimeErrorOfWhatTheSystemRefuses) {
   testing::TempFolder temp;
   const std::string root = testing::dosPath(temp.path());
@@ -35,6 +71,7 @@ TEST(PosixSystem, GivesTheRunTimeErrorOfWhatTheSystemRefuses) {
   ASSERT_EQ(::chmod((temp.path() / "RO.006").c_str(), 0444), 0);
   temp.makeFolder("FOLDER");
   fs::create_symlink("1.MSG", temp.path() / "LINK.006");
+  ASSERT_EQ(::mkfifo((temp.path() / "FIFO.006").c_str(), 0666), 0);
   const auto system = realSystem();
   const auto open = [&](const std::string& name, OpenMode mode) {
     return [&system, path = root + "\\" + name, mode] {
@@ -72,10 +109,20 @@ TEST(PosixSystem, GivesTheRunTimeErrorOfWhatTheSystemRefuses) {
        ErrorNumber::pathNotFound},
       {"missing queue folder flushed", [&] { system->flushFolder(root + "\\NOWHERE"); },
        ErrorNumber::pathNotFound},
-      {"full disk",
+      // Opened without waiting for a writer, and refused: no line goes into a FIFO or a device.
+      {"FIFO as an entry", open("FIFO.006", OpenMode::updateOrCreate),
+       ErrorNumber::pathFileAccessError},
+      {"FIFO flushed", [&] { system->flushFiles({root + "\\FIFO.006"}); },
+       ErrorNumber::pathFileAccessError},
+      {"device as an entry",
+       [&] { system->openFile("/dev/full", OpenMode::updateOrCreate, NameCase::exact); },
+       ErrorNumber::pathFileAccessError},
+      {"file size limit, as a full disk",
        [&] {
-         system->openFile("/dev/full", OpenMode::updateOrCreate, NameCase::exact)
-             ->writeAt(0, "N T A.ZIP A.ZIP\r\n");
+         const auto file =
+             system->openFile(root + "\\BIG.006", OpenMode::updateOrCreate, NameCase::exact);
+         const FileSizeLimit limit(4);
+         file->writeAt(0, "N T A.ZIP A.ZIP\r\n");
        },
        ErrorNumber::diskFull},
   };
@@ -189,18 +236,19 @@ TEST(PosixSystem, DeletesThroughTheLetterCaseMatch) {
 TEST(PosixSystem, WritesAndFlushesEveryFileOfABatchThatIsThere) {
   testing::TempFolder temp;
   // Enough files for many threads, the failures among them; the first in order is thrown.
-  std::vector<std::string> names;
+  std::vector<FileAtName> files;
   for (int number = 0; number < 200; ++number) {
-    names.push_back(testing::dosPath(temp.writeFile(std::to_string(number) + ".MSG", "message")));
+    files.push_back(fileAt(temp.writeFile(std::to_string(number) + ".MSG", "message")));
   }
   ASSERT_EQ(::chmod((temp.path() / "150.MSG").c_str(), 0444), 0);
-  names.insert(names.begin() + 120, testing::dosPath(temp.path() / "GONE.MSG"));
+  files.insert(files.begin() + 120, fileAt(temp.path() / "GONE.MSG"));
   fs::create_symlink("7.MSG", temp.path() / "LINK.MSG");
   const std::string link = testing::dosPath(temp.path() / "LINK.MSG");
-  names.insert(names.begin() + 170, link);
+  files.insert(files.begin() + 170, fileAt(temp.path() / "7.MSG"));
+  files[170].path = link;
   const auto system = realSystem();
 
-  EXPECT_THAT([&] { system->writeToFiles(names, 2, "XY"); },
+  EXPECT_THAT([&] { system->writeToFiles(files, 2, "XY"); },
               failsWith(ErrorNumber::pathFileAccessError));
   for (int number = 0; number < 200; ++number) {
     SCOPED_TRACE(number);
@@ -209,10 +257,80 @@ TEST(PosixSystem, WritesAndFlushesEveryFileOfABatchThatIsThere) {
   }
   EXPECT_FALSE(fs::exists(temp.path() / "GONE.MSG"));
 
+  std::vector<std::string> names;
+  for (const FileAtName& file : files) {
+    names.push_back(file.path);
+  }
   EXPECT_THAT([&] { system->flushFiles(names); }, failsWith(ErrorNumber::pathFileAccessError));
   std::erase(names, link);
   system->flushFiles(names);
   EXPECT_FALSE(fs::exists(temp.path() / "GONE.MSG"));
+}
+
+// Another program deletes the message and writes a new one under its name, or saves a new
+// one over it by rename, between the run's read and its mark or its delete: the new message is
+// neither marked nor deleted.
+TEST(PosixSystem, MarksAndDeletesOnlyTheFileThatWasRead) {
+  const auto writeNew = [](const fs::path& path) {
+    std::ofstream(path, std::ios::binary) << "new one";
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> replace;
+  };
+  const Case cases[] = {
+      {"deleted and written anew",
+       [&](const fs::path& message) {
+         fs::remove(message);
+         writeNew(message);
+       }},
+      {"saved over by rename",
+       [&](const fs::path& message) {
+         const fs::path saved = message.string() + ".new";
+         writeNew(saved);
+         fs::rename(saved, message);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempFolder temp;
+    const fs::path marked = temp.writeFile("1.MSG", "message");
+    const fs::path deleted = temp.writeFile("2.MSG", "message");
+    const FileAtName markedRead = fileAt(marked);
+    const FileAtName deletedRead = fileAt(deleted);
+    // Holding the old files open keeps their inodes from being reused for the new ones.
+    const int heldMarked = ::open(marked.c_str(), O_RDONLY);
+    const int heldDeleted = ::open(deleted.c_str(), O_RDONLY);
+    c.replace(marked);
+    c.replace(deleted);
+    const auto system = realSystem();
+    system->writeToFiles({markedRead}, 2, "XY");
+    EXPECT_EQ(system->deleteFileRead(deletedRead), DeleteOutcome::otherFile);
+    EXPECT_EQ(testing::readFile(marked), "new one");
+    EXPECT_EQ(testing::readFile(deleted), "new one");
+    // The file itself, once more at its name, is marked and deleted.
+    system->writeToFiles({fileAt(marked)}, 2, "XY");
+    EXPECT_EQ(testing::readFile(marked), "neXYone");
+    EXPECT_EQ(system->deleteFileRead(fileAt(deleted)), DeleteOutcome::deleted);
+    EXPECT_FALSE(fs::exists(deleted));
+    EXPECT_EQ(system->deleteFileRead(deletedRead), DeleteOutcome::notThere);
+    ::close(heldMarked);
+    ::close(heldDeleted);
+  }
+}
+
+// Some systems (NetBSD) let fdatasync flush only a descriptor open for writing.
+TEST(PosixFile, FlushesAnEntryThroughADescriptorOpenForWriting) {
+  testing::TempFolder temp;
+  const fs::path entry = temp.writeFile("Q-1", "N T A A\r\n");
+  const auto system = realSystem();
+  const std::unique_ptr<File> opened =
+      system->openFile(testing::dosPath(entry), OpenMode::updateOrCreate, NameCase::exact);
+  EXPECT_TRUE(opened->writable());
+  system->flushFiles({testing::dosPath(entry)});
+  // A read-only entry is still flushed, by fsync where fdatasync refuses.
+  ASSERT_EQ(::chmod(entry.c_str(), 0444), 0);
+  system->flushFiles({testing::dosPath(entry)});
 }
 
 }  // namespace
