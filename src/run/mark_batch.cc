@@ -24,6 +24,12 @@ void MarkBatch::markWhenOnDisk(const FileAtName& message) {
   }
 }
 
+void MarkBatch::commitWhenDue() {
+  if (!messages_.empty() && system_.now() - firstWaiting_ >= timeLimit) {
+    commit();
+  }
+}
+
 void MarkBatch::commit() {
   const std::set<std::string> entries = std::exchange(entries_, {});
   const std::set<std::string> folders = std::exchange(folders_, {});

@@ -56,6 +56,7 @@ struct RunState {
   MarkBatch pendingMarks;
   // Entries found holding lines: their converted messages wait without another look.
   WaitingEntries waitingEntries;
+  bool cleanUpStarted = false;
 
   int exitStatus = 0;
 };

@@ -81,6 +81,12 @@ Handled handleMessage(RunState& run) {
   if (run.header.attribute == convertedMark) {
     // Its mark already reads 0xFFFF: writing it again would change nothing but its time.
     message->closeMessage();
+    // The marks of the new messages before it are written before the first clean-up: a run
+    // may clean up for a long time, and a kill meanwhile would send their files again.
+    if (!run.cleanUpStarted) {
+      run.cleanUpStarted = true;
+      run.pendingMarks.commit();
+    }
     convertMessage(run, [] {});
     return Handled::done;
   }
@@ -123,6 +129,7 @@ void scanMessages(RunState& run) {
   std::vector<std::string> names = run.system.listFiles(".MSG");
   std::size_t next = 0;
   while (next < names.size()) {
+    run.pendingMarks.commitWhenDue();
     run.messageFileName = names[next];
     if (handleMessage(run) == Handled::mailFolderLetGo) {
       keepListedNamesStillThere(names, next, run.system.listFiles(".MSG"));

@@ -422,6 +422,7 @@ std::unique_ptr<File> FakeSystem::openFile(std::string_view path, OpenMode mode,
   }
   std::shared_ptr<Node> node = find(full);
   if (mode == OpenMode::updateOrRead) {
+    clock_ += messageStep_;
     if (!node) {
       return nullptr;
     }
@@ -492,8 +493,11 @@ void FakeSystem::writeToFiles(const std::vector<FileAtName>& files, std::int64_t
   std::optional<RunError> failure;
   for (const FileAtName& wanted : files) {
     try {
+      // A mark's open is no message's work: the clock stays.
+      const std::chrono::milliseconds step = std::exchange(messageStep_, {});
       const std::unique_ptr<File> file =
           openFile(wanted.path, OpenMode::updateOrRead, NameCase::exact);
+      messageStep_ = step;
       if (file && file->identity() == wanted.identity) {
         file->writeAt(offset, bytes);
         file->close();

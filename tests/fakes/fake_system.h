@@ -128,6 +128,9 @@ class FakeSystem final : public System {
 
   // The clock the program reads (System::now) stands still until moved on.
   void advanceClock(std::chrono::milliseconds by) { clock_ += by; }
+  // From now on, every open of a message (OpenMode::updateOrRead) moves the clock on by `step`
+  // first: each message then takes that long.
+  void advanceClockAtEachMessage(std::chrono::milliseconds step) { messageStep_ = step; }
 
   // What a power cut leaves of the files, for each change not yet forced to disk.
   enum class PowerCut {
@@ -241,6 +244,7 @@ class FakeSystem final : public System {
   std::set<std::string> heldByProgram_;
   std::vector<std::string> lockLog_;
   std::chrono::steady_clock::time_point clock_{};
+  std::chrono::milliseconds messageStep_{0};
 
   RecordingOutput output_;
   std::unique_ptr<TextConsole> console_;
