@@ -98,6 +98,10 @@ enum class OpenMode {
 // one asked for, which is then left as it is.
 enum class DeleteOutcome { deleted, notThere, otherFile };
 
+// What taking a folder's lock came to. `unavailable`: the file system offers no lock there
+// (NFS without local locks, some FUSE file systems); the run goes on without one.
+enum class LockOutcome { taken, busy, unavailable };
+
 // A lock on a folder that other runs of the program take too, so that runs on the same folder
 // take turns. It creates no file, and the end of the process frees it.
 class FolderLock {
@@ -105,9 +109,10 @@ class FolderLock {
   virtual ~FolderLock() = default;  // frees it when held
 
   virtual FolderIdentity identity() const = 0;
-  // Takes the lock: waits until no other process holds it, or with `wait` false returns false
-  // at once when one does. A folder whose file system offers no lock counts as taken.
-  virtual bool take(bool wait) = 0;
+  // Takes the lock: waits until no other process holds it, or with `wait` false answers `busy`
+  // at once when one does. A lock the program's caller holds and handed down (`flock FOLDER
+  // marlowen`) counts as taken.
+  [[nodiscard]] virtual LockOutcome take(bool wait) = 0;
   virtual void release() = 0;
 };
 
@@ -157,8 +162,9 @@ class System {
   virtual void flushFolder(std::string_view path) = 0;
 
   // The lock that makes runs on the same folder take turns (a queue folder may be named
-  // "\QUEUE\" or "C:"), not yet taken; nullptr when the folder cannot be opened to lock it (a
-  // missing one: the run goes on without, and fails where it uses the folder).
+  // "\QUEUE\" or "C:"), not yet taken; nullptr for a missing folder (the run goes on without,
+  // and fails where it uses the folder). A folder that is there but may not be opened is the
+  // error the system gives, before the run writes into it.
   virtual std::unique_ptr<FolderLock> folderLock(std::string_view path) = 0;
 
   // A clock that only goes forward: how long the marks of a batch have waited.

@@ -63,10 +63,14 @@ Handled handleMessage(RunState& run) {
   }
   // Another run may be writing to the queue folder: this run waits for it before it uses the
   // folder. The message read before the wait is read again if the mail folder was let go.
-  if (namesAFile(run.header.subject) &&
-      run.locks.lockQueueFolder(run.queueFolderPath, [&run] { run.pendingMarks.commit(); })) {
-    message->closeMessage();
-    return Handled::mailFolderLetGo;
+  if (namesAFile(run.header.subject) && !run.locks.queueFolderTried()) {
+    // Marks of messages before it (that name no file) are written first: the mail folder may
+    // be let go meanwhile, and another run would convert them again.
+    run.pendingMarks.commit();
+    if (run.locks.lockQueueFolder(run.queueFolderPath) == QueueLockOutcome::mailFolderLetGo) {
+      message->closeMessage();
+      return Handled::mailFolderLetGo;
+    }
   }
   run.messageText = message->readMessageText();
   if (!message->writable()) {

@@ -132,12 +132,16 @@ class FakeFolderLock final : public FolderLock {
 
   FolderIdentity identity() const override { return {0, created_}; }
 
-  bool take(bool wait) override {
+  LockOutcome take(bool wait) override {
     system_.checkAlive();
+    if (system_.noLockOn_.contains(folder_)) {
+      system_.lockLog_.push_back("unavailable " + folder_);
+      return LockOutcome::unavailable;
+    }
     const auto elsewhere = system_.heldElsewhere_.find(folder_);
     if (elsewhere != system_.heldElsewhere_.end()) {
       if (!wait) {
-        return false;
+        return LockOutcome::busy;
       }
       system_.lockLog_.push_back("wait " + folder_);
       const std::function<void()> otherRun = std::move(elsewhere->second);
@@ -147,7 +151,7 @@ class FakeFolderLock final : public FolderLock {
     system_.lockLog_.push_back("take " + folder_);
     system_.heldByProgram_.insert(folder_);
     held_ = true;
-    return true;
+    return LockOutcome::taken;
   }
 
   void release() override {

@@ -123,6 +123,9 @@ class FakeSystem final : public System {
   // What the program did with folder locks, in order: "wait /queue", "take /mail",
   // "release /mail" (folders as full paths).
   const std::vector<std::string>& lockLog() const { return lockLog_; }
+  // The folder's file system offers no lock: take() answers unavailable ("unavailable /queue"
+  // in the lock log).
+  void offerNoLock(std::string_view folder) { noLockOn_.insert(fullPath(folder)); }
   // Whether the program holds the lock of the folder now.
   bool holdsLock(std::string_view folder) const;
 
@@ -242,6 +245,7 @@ class FakeSystem final : public System {
 
   std::map<std::string, std::function<void()>> heldElsewhere_;
   std::set<std::string> heldByProgram_;
+  std::set<std::string> noLockOn_;
   std::vector<std::string> lockLog_;
   std::chrono::steady_clock::time_point clock_{};
   std::chrono::milliseconds messageStep_{0};

@@ -32,7 +32,7 @@ class HeldFolder {
  public:
   explicit HeldFolder(const fs::path& folder) {
     lock_ = testSystem().folderLock(dosPath(folder));
-    if (!lock_ || !lock_->take(false)) {
+    if (!lock_ || lock_->take(false) != LockOutcome::taken) {
       throw std::runtime_error("cannot lock " + folder.string());
     }
   }

@@ -39,8 +39,19 @@ void throwErrorFor(int savedErrno) {
   throw RunError(errorNumberFor(savedErrno));
 }
 
+LockOutcome lockOutcomeFor(int savedErrno) {
+  if (savedErrno == 0) {
+    return LockOutcome::taken;
+  }
+  return savedErrno == EWOULDBLOCK ? LockOutcome::busy : LockOutcome::unavailable;
+}
+
 bool meansWriteRefused(int savedErrno) {
   return savedErrno == EACCES || savedErrno == EPERM || savedErrno == EROFS;
+}
+
+bool meansDescriptorsRanShort(int savedErrno) {
+  return savedErrno == EMFILE || savedErrno == ENFILE;
 }
 
 bool meansSyncRefused(int savedErrno) {

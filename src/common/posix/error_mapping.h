@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/error_number.h"
+#include "common/system.h"
 
 namespace marlowen::posix {
 
@@ -11,9 +12,16 @@ ErrorNumber errorNumberFor(int errnoValue);
 // later call (a retry in another letter case, a close) can change which error is reported.
 [[noreturn]] void throwErrorFor(int savedErrno);
 
+// What a flock(2) call's result says of the lock: 0 taken, EWOULDBLOCK busy, anything else a
+// file system that offers no lock (ENOLCK, EOPNOTSUPP, EBADF on NFS without local locks).
+LockOutcome lockOutcomeFor(int savedErrno);
+
 // Whether an open for writing was refused for what the file or its mount allows (the mode, an
 // immutable file, a read-only mount, a security module): the file may still be read.
 bool meansWriteRefused(int savedErrno);
+
+// Whether an open failed for want of a descriptor: the process's limit or the system's.
+bool meansDescriptorsRanShort(int savedErrno);
 
 // Whether fdatasync refused the descriptor rather than failed to write: fsync may still do.
 bool meansSyncRefused(int savedErrno);

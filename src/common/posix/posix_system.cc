@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <string>
 
 #include "common/letter_case.h"
@@ -33,35 +34,76 @@ class PosixFolderLock final : public FolderLock {
  public:
   PosixFolderLock(int descriptor, FolderIdentity identity, const ConsoleOutput& output)
       : descriptor_(descriptor), identity_(identity), output_(output) {}
-  ~PosixFolderLock() override { static_cast<void>(::close(descriptor_)); }
+  ~PosixFolderLock() override {
+    if (!inherited_) {
+      static_cast<void>(::close(descriptor_));
+    }
+  }
   PosixFolderLock(const PosixFolderLock&) = delete;
   PosixFolderLock& operator=(const PosixFolderLock&) = delete;
 
   FolderIdentity identity() const override { return identity_; }
 
-  bool take(bool wait) override {
-    while (::flock(descriptor_, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
-      const int error = errno;
-      if (error == EWOULDBLOCK) {
-        return false;
-      }
+  LockOutcome take(bool wait) override {
+    LockOutcome outcome = lockThrough(descriptor_, false);
+    if (outcome == LockOutcome::busy && takeInherited()) {
+      return LockOutcome::taken;
+    }
+    if (outcome == LockOutcome::busy && wait) {
+      outcome = lockThrough(descriptor_, true);
+    }
+    return outcome;
+  }
+
+  // A lock held through the caller's descriptor is the caller's to let go.
+  void release() override {
+    if (!inherited_) {
+      static_cast<void>(::flock(descriptor_, LOCK_UN));
+    }
+  }
+
+ private:
+  LockOutcome lockThrough(int descriptor, bool wait) const {
+    for (;;) {
+      const int error = ::flock(descriptor, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0 ? 0 : errno;
       if (error != EINTR) {
-        return true;  // No lock on this file system (ENOLCK, EOPNOTSUPP, ...): go on without.
+        return posix::lockOutcomeFor(error);
       }
       // Ctrl-C while waiting ends the run, as at the next console write.
       if (output_.breakRequested()) {
         throw BreakRequest{};
       }
     }
-    return true;
   }
 
-  void release() override { static_cast<void>(::flock(descriptor_, LOCK_UN)); }
+  // A run started under its folder's lock (`flock FOLDER marlowen`, a mailer's script run under
+  // it) finds the lock busy, held by its own caller, which waits for the run: waiting would be
+  // for ever. The caller's descriptor, handed down to the run, holds the lock, and the kernel
+  // lets the lock be taken again through it. Looked for only when the lock is busy; the
+  // program's own descriptors close on exec, so one that does not came from the caller.
+  bool takeInherited() {
+    const int descriptorLimit = static_cast<int>(std::min(::sysconf(_SC_OPEN_MAX), 4096L));
+    for (int descriptor = 0; descriptor < descriptorLimit; ++descriptor) {
+      const int flags = ::fcntl(descriptor, F_GETFD);
+      struct stat status {};
+      if (flags < 0 || (flags & FD_CLOEXEC) != 0 || ::fstat(descriptor, &status) != 0 ||
+          !S_ISDIR(status.st_mode) || posix::identityOf(status) != identity_) {
+        continue;
+      }
+      if (lockThrough(descriptor, false) == LockOutcome::taken) {
+        static_cast<void>(::close(descriptor_));
+        descriptor_ = descriptor;
+        inherited_ = true;
+        return true;
+      }
+    }
+    return false;
+  }
 
- private:
   int descriptor_;
   FolderIdentity identity_;
   const ConsoleOutput& output_;
+  bool inherited_ = false;
 };
 
 class PosixSystem final : public System {
@@ -172,8 +214,8 @@ class PosixSystem final : public System {
 
   void flushFiles(const std::vector<std::string>& paths) override {
     const std::vector<std::string> resolved = withFoldersResolved(paths);
-    posix::parallelFor(resolved.size(),
-                       [&resolved](std::size_t index) { flushFile(resolved[index]); });
+    withEnoughDescriptors(resolved.size(),
+                          [&resolved](std::size_t index) { return flushFile(resolved[index]); });
   }
 
   void writeToFiles(const std::vector<FileAtName>& files, std::int64_t offset,
@@ -184,12 +226,15 @@ class PosixSystem final : public System {
       paths.push_back(file.path);
     }
     const std::vector<std::string> resolved = withFoldersResolved(paths);
-    posix::parallelFor(resolved.size(), [&](std::size_t index) {
+    withEnoughDescriptors(resolved.size(), [&](std::size_t index) {
       const int descriptor = ::open(resolved[index].c_str(), O_RDWR | noFollowNoWait);
       if (descriptor < 0) {
         const int error = errno;
         if (error == ENOENT) {
-          return;  // Deleted since it was read: nothing to write.
+          return true;  // Deleted since it was read: nothing to write.
+        }
+        if (posix::meansDescriptorsRanShort(error)) {
+          return false;
         }
         throwLinkOrErrorFor(error);
       }
@@ -198,13 +243,14 @@ class PosixSystem final : public System {
       // Another file written under the name since (a new message given the lowest free number,
       // an editor saving by rename) is no converted message: the next run reads it.
       if (file.identity() != files[index].identity) {
-        return;
+        return true;
       }
       if (!writable) {
         throw RunError(ErrorNumber::pathFileAccessError);
       }
       file.writeAt(offset, bytes);
       file.close();
+      return true;
     });
   }
 
@@ -243,16 +289,21 @@ class PosixSystem final : public System {
                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         });
     if (descriptor < 0) {
-      return nullptr;  // Missing, or not to be read: the run's own use of it tells.
+      const int error = errno;
+      if (error == ENOENT || error == ENOTDIR) {
+        return nullptr;  // Missing: the run's own use of it tells.
+      }
+      // Written but not to be read, say: its flush before the marks would fail the same way,
+      // after the lines. Refused now, before them, so that no run repeats them.
+      throwErrorFor(error);
     }
     struct stat status {};
     if (::fstat(descriptor, &status) != 0) {
+      const int error = errno;
       static_cast<void>(::close(descriptor));
-      return nullptr;
+      throwErrorFor(error);
     }
-    const FolderIdentity identity{static_cast<std::uint64_t>(status.st_dev),
-                                  static_cast<std::uint64_t>(status.st_ino)};
-    return std::make_unique<PosixFolderLock>(descriptor, identity, output_);
+    return std::make_unique<PosixFolderLock>(descriptor, posix::identityOf(status), output_);
   }
 
   Console& console() override { return console_; }
@@ -283,9 +334,32 @@ class PosixSystem final : public System {
     return resolved;
   }
 
+  // Runs work(0) to work(count - 1) on many threads, each of which holds a descriptor while it
+  // works. `work` returns false when it found no descriptor left (a low open-file limit, as a
+  // unit or a container may set): that index is done again afterwards on this thread alone,
+  // once the others have closed theirs. Only then is running short a failure.
+  template <typename Work>
+  static void withEnoughDescriptors(std::size_t count, const Work& work) {
+    std::vector<char> again(count, 0);
+    std::exception_ptr failure;
+    try {
+      posix::parallelFor(count, [&](std::size_t index) { again[index] = work(index) ? 0 : 1; });
+    } catch (...) {
+      failure = std::current_exception();  // Thrown after the files left over.
+    }
+    for (std::size_t index = 0; index < count; ++index) {
+      if (again[index] != 0 && !work(index)) {
+        throwErrorFor(EMFILE);
+      }
+    }
+    if (failure) {
+      std::rethrow_exception(failure);
+    }
+  }
+
   // `path` as the lookup resolved it. Opened for writing, as it was just written: some systems
   // (NetBSD) flush only a descriptor that may write.
-  static void flushFile(const std::string& path) {
+  static bool flushFile(const std::string& path) {
     int descriptor = ::open(path.c_str(), O_WRONLY | noFollowNoWait);
     if (descriptor < 0 && posix::meansWriteRefused(errno)) {
       // Made read-only since it was written: flush() falls back to fsync where it must.
@@ -294,7 +368,10 @@ class PosixSystem final : public System {
     if (descriptor < 0) {
       const int error = errno;
       if (error == ENOENT) {
-        return;  // Taken by the mailer since: nothing left to flush.
+        return true;  // Taken by the mailer since: nothing left to flush.
+      }
+      if (posix::meansDescriptorsRanShort(error)) {
+        return false;
       }
       throwLinkOrErrorFor(error);
     }
@@ -304,6 +381,7 @@ class PosixSystem final : public System {
     }
     file.flush();
     file.close();
+    return true;
   }
 
   // `unlinkError`: 0 when the file was deleted, else errno as it stood right after the unlink.

@@ -49,20 +49,20 @@ class Win32FolderLock final : public FolderLock {
 
   FolderIdentity identity() const override { return identity_; }
 
-  bool take(bool wait) override {
+  LockOutcome take(bool wait) override {
     // Waited for in short steps, so that Ctrl-C ends the wait as it ends the run.
     constexpr DWORD step = 100;
     for (;;) {
       const DWORD result = WaitForSingleObject(mutex_, wait ? step : 0);
       if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) {
         held_ = true;
-        return true;
+        return LockOutcome::taken;
       }
       if (result != WAIT_TIMEOUT) {
-        return true;  // No lock to be had: go on without.
+        return LockOutcome::unavailable;  // No lock to be had: go on without.
       }
       if (!wait) {
-        return false;
+        return LockOutcome::busy;
       }
       if (output_.breakRequested()) {
         throw BreakRequest{};

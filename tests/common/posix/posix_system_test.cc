@@ -192,15 +192,15 @@ TEST(PosixSystem, LocksAFolderAsFlockDoes) {
   EXPECT_EQ(mine->identity(), other->identity());
   EXPECT_NE(mine->identity(), system->folderLock(testing::dosPath(temp.path()))->identity());
   EXPECT_EQ(system->folderLock(queue + "\\NOWHERE"), nullptr);
-  EXPECT_TRUE(mine->take(false));
+  EXPECT_EQ(mine->take(false), LockOutcome::taken);
   // Two descriptors are two holders, as two processes are.
-  EXPECT_FALSE(other->take(false));
+  EXPECT_EQ(other->take(false), LockOutcome::busy);
   // What `flock QUEUE COMMAND` takes, from another descriptor: it must wait too.
   const int flockDescriptor = ::open((temp.path() / "queue").c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(flockDescriptor, 0);
   EXPECT_NE(::flock(flockDescriptor, LOCK_EX | LOCK_NB), 0);
   mine->release();
-  EXPECT_TRUE(other->take(false));
+  EXPECT_EQ(other->take(false), LockOutcome::taken);
   other->release();
   EXPECT_EQ(::flock(flockDescriptor, LOCK_EX | LOCK_NB), 0);
   ::close(flockDescriptor);

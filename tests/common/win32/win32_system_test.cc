@@ -224,20 +224,20 @@ TEST_F(win32System, LocksAFolderByItsIdentity) {
   const auto takenElsewhere = [&sameFolder] {
     bool taken = false;
     std::thread([&] {
-      taken = sameFolder->take(false);
+      taken = sameFolder->take(false) == LockOutcome::taken;
       if (taken) {
         sameFolder->release();
       }
     }).join();
     return taken;
   };
-  EXPECT_TRUE(mine->take(false));
+  EXPECT_EQ(mine->take(false), LockOutcome::taken);
   EXPECT_FALSE(takenElsewhere());
   mine->release();
   EXPECT_TRUE(takenElsewhere());
   // A holder that ends without letting go leaves it abandoned, and it is taken all the same.
-  std::thread([&sameFolder] { sameFolder->take(true); }).join();
-  EXPECT_TRUE(mine->take(false));
+  std::thread([&sameFolder] { static_cast<void>(sameFolder->take(true)); }).join();
+  EXPECT_EQ(mine->take(false), LockOutcome::taken);
   mine->release();
 }
 

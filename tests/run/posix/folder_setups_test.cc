@@ -1,0 +1,97 @@
+// Set-ups a sysop makes around the program on POSIX: a run under its folder's lock taken by its
+// caller, a FIFO in the queue folder, a low open-file limit.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "support/mail_folders.h"
+#include "support/posix/run_as_user.h"
+
+namespace marlowen::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// `flock FOLDER marlowen ...`: the run starts holding the folder's lock through a descriptor
+// it inherited, and converts as if it had taken the lock itself, at once.
+TEST(scanMessages, RunsUnderItsFoldersLockHeldByItsCaller) {
+  for (const char* lockedFolder : {"mail", "queue"}) {
+    SCOPED_TRACE(lockedFolder);
+    MailFolders folders;
+    const fs::path message = folders.writeMessage("1.MSG", {.subject = "A.ZIP"});
+    const fs::path locked = folders.root() / lockedFolder;
+    const auto started = std::chrono::steady_clock::now();
+    const ProgramResult result =
+        runMarlowenProgramPrepared({folders.commandLine()}, folders.root(), [&locked] {
+          const int descriptor = ::open(locked.c_str(), O_RDONLY | O_DIRECTORY);
+          return descriptor >= 0 && ::flock(descriptor, LOCK_EX) == 0;
+        });
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(readFile(message), markedCopy(messageBytes({.subject = "A.ZIP"})));
+    EXPECT_EQ(readFile(folders.queue() / "Q-00109L.006"), "N T A.ZIP A.ZIP\r\n");
+  }
+}
+
+// A FIFO at an entry's name is no entry: the run stops at once, writing nothing, and neither
+// its open nor the flush's waits for a writer or a reader.
+TEST(scanMessages, StopsAtAFifoAtAnEntrysName) {
+  MailFolders folders;
+  const std::string message = messageBytes({.subject = "A.ZIP"});
+  folders.writeMessage("1.MSG", {.subject = "A.ZIP"});
+  ASSERT_EQ(::mkfifo((folders.queue() / "Q-00109L.006").c_str(), 0666), 0);
+  const auto started = std::chrono::steady_clock::now();
+  const ProgramResult result = folders.run();
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.output, startLines + consoleLine("From: 1:234/5.0       To: 1:345/6.0") +
+                               std::string(trapLines));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_EQ(readFile(folders.mail() / "1.MSG"), message);
+}
+
+// Under an open-file limit far below the flush's threads (a unit's LimitNOFILE, a small
+// container), the flush works with fewer: every run marks what it converted, so three runs
+// leave each line once.
+TEST(scanMessages, WorksWithinALowOpenFileLimit) {
+  MailFolders folders;
+  constexpr int count = 120;
+  for (int index = 0; index < count; ++index) {
+    folders.writeMessage(std::to_string(index) + ".MSG",
+                         {.subject = "F" + std::to_string(index) + ".ZIP",
+                          .destNode = static_cast<std::int16_t>(index)});
+  }
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    const ProgramResult result =
+        runMarlowenProgramPrepared({folders.commandLine()}, folders.root(), [] {
+          const rlimit limit{20, 20};
+          return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+        });
+    EXPECT_EQ(result.exitStatus, 0);
+  }
+  for (int index = 0; index < count; ++index) {
+    SCOPED_TRACE(index);
+    const std::string file = "F" + std::to_string(index) + ".ZIP";
+    EXPECT_EQ(
+        readFile(folders.mail() / (std::to_string(index) + ".MSG")),
+        markedCopy(messageBytes({.subject = file, .destNode = static_cast<std::int16_t>(index)})));
+  }
+  int lines = 0;
+  for (const auto& entry : fs::directory_iterator(folders.queue())) {
+    const std::string bytes = readFile(entry.path());
+    lines += static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n'));
+  }
+  EXPECT_EQ(lines, count);
+}
+
+}  // namespace
+}  // namespace marlowen::testing
