@@ -80,8 +80,12 @@ RUN_LIMIT = 60.0
 
 
 def screen_of(output, rows=25, columns=80):
+    """The screen after the output, on a terminal that showed other text before the run (the
+    shell's, a previous run's), with the cursor left on its last row: the run clears it."""
     screen = pyte.Screen(columns, rows)
-    pyte.ByteStream(screen).feed(output)
+    stream = pyte.ByteStream(screen)
+    stream.feed(b"\r\n".join(b"earlier text %d" % row for row in range(rows)))
+    stream.feed(output)
     return screen
 
 
