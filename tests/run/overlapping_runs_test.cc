@@ -143,6 +143,36 @@ TEST(overlappingRuns, TwoRunsOnOneMailFolderLeaveWhatOneAfterTheOtherLeaves) {
   }
 }
 
+// Two runs at once, each one's mail folder the other's queue folder: each holds the lock the
+// other wants next, and neither waits for ever. Each converts its own messages once.
+TEST(overlappingRuns, TwoRunsWhoseFoldersAreEachOthersBothEnd) {
+  for (int trial = 0; trial < 3; ++trial) {
+    SCOPED_TRACE(trial);
+    MailFolders folders;
+    writeMail(folders, "east", 200);
+    writeMail(folders, "west", 200);
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<StartedProgram>> runs;
+    runs.push_back(std::make_unique<StartedProgram>(
+        std::vector<std::string>{"east/..\\west/Robot/.TIC"}, folders.root()));
+    runs.push_back(std::make_unique<StartedProgram>(
+        std::vector<std::string>{"west/..\\east/Robot/.TIC"}, folders.root()));
+    for (const ProgramResult& result : finishAll(runs)) {
+      EXPECT_EQ(result.exitStatus, 0);
+      EXPECT_TRUE(result.output.ends_with(finishLines));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    for (const char* folder : {"east", "west"}) {
+      for (const auto& item : fs::directory_iterator(folders.root() / folder)) {
+        if (item.path().extension() == ".MSG") {
+          const std::string bytes = readFile(item.path());
+          EXPECT_EQ(bytes.substr(186, 2), "\xFF\xFF") << item.path();
+        }
+      }
+    }
+  }
+}
+
 TEST(overlappingRuns, ACleanUpWaitsForAConversionIntoTheSameQueueFolder) {
   // mail2 holds converted messages whose entries are empty: cleaned up on their own, they
   // delete those entries, which the new messages of mail fill.

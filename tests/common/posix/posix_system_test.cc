@@ -11,9 +11,13 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/posix/posix_file.h"
 #include "common/system.h"
 #include "support/fails_with.h"
 #include "support/temp_folder.h"
@@ -331,6 +335,43 @@ TEST(PosixFile, FlushesAnEntryThroughADescriptorOpenForWriting) {
   // A read-only entry is still flushed, by fsync where fdatasync refuses.
   ASSERT_EQ(::chmod(entry.c_str(), 0444), 0);
   system->flushFiles({testing::dosPath(entry)});
+}
+
+// What cannot be forced to disk is a failure, not a flush: its marks are not written.
+TEST(PosixFile, FailsToFlushWhatHasNoDiskBehindIt) {
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[0]);
+  posix::PosixFile pipe(ends[1], true);
+  EXPECT_THAT([&] { pipe.flush(); }, failsWith(ErrorNumber::deviceIoError));
+}
+
+// Two programs appending to one entry at once (two runs where the folder lock is not to be had)
+// each put down their lines whole, after each other's: none lands on another.
+TEST(PosixFile, AppendsOfTwoWritersAtOnceKeepEveryLine) {
+  testing::TempFolder temp;
+  const std::string entry = testing::dosPath(temp.path() / "Q-1");
+  constexpr int linesEach = 5000;
+  const auto writer = [&entry](char name) {
+    const auto system = realSystem();
+    const std::unique_ptr<File> file =
+        system->openFile(entry, OpenMode::updateOrCreate, NameCase::exact);
+    for (int line = 0; line < linesEach; ++line) {
+      file->append(std::string("N T ") + name + std::to_string(line) + ".ZIP X\r\n");
+    }
+    file->close();
+  };
+  std::thread first(writer, 'A');
+  std::thread second(writer, 'B');
+  first.join();
+  second.join();
+  std::istringstream lines(testing::readFile(temp.path() / "Q-1"));
+  std::set<std::string> seen;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(line.ends_with(".ZIP X\r")) << line;
+    seen.insert(line);
+  }
+  EXPECT_EQ(seen.size(), 2u * linesEach);
 }
 
 }  // namespace
