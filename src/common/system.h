@@ -65,6 +65,24 @@ class File {
   virtual std::int64_t length() = 0;
   // Cuts the file to `newLength` bytes: an entry at its Ctrl-Z.
   virtual void setLength(std::int64_t newLength) = 0;
+  // Puts an entry back after a failed write, as far as the system lets it: cuts it to
+  // `length` first, so that no part of the new line stays even when the rest fails, then
+  // appends `bytes`, what the write went over. Reports nothing: the write's failure is the one
+  // to report.
+  virtual void putBack(std::int64_t length, std::string_view bytes) noexcept {
+    try {
+      setLength(length);
+    } catch (const RunError&) {
+      // As far as the system lets it.
+    }
+    try {
+      if (!bytes.empty()) {
+        append(bytes);
+      }
+    } catch (const RunError&) {
+      // As above.
+    }
+  }
   // Whether the program may write the file: it was opened for writing, it is not read-only (a
   // file without a write bit is read-only for every user, root included) and it still has a
   // name (vanished() tells).

@@ -94,6 +94,18 @@ class FakeFile final : public File {
     system_.write(path_, *node_, static_cast<std::int64_t>(node_->bytes.size()), bytes);
   }
 
+  // A program stopped dead puts nothing back, and a stop during the put-back ends it there.
+  void putBack(std::int64_t length, std::string_view bytes) noexcept override {
+    if (system_.killed_) {
+      return;
+    }
+    try {
+      File::putBack(length, bytes);
+    } catch (const ProgramKilled&) {
+      // Stopped: every later call throws it again.
+    }
+  }
+
   bool writable() override { return writable_ && !vanished(); }
   bool vanished() override { return system_.find(path_) != node_; }
   FileIdentity identity() override { return {0, node_->created}; }

@@ -28,8 +28,11 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t)>& work
       }
     }
   };
-  std::vector<std::thread> helpers;
   const std::size_t helperCount = std::min(count, threadLimit) - std::min<std::size_t>(count, 1);
+  // Room for every helper before the first starts: a failing emplace_back cannot then leave a
+  // running thread unjoined.
+  std::vector<std::thread> helpers;
+  helpers.reserve(helperCount);
   try {
     for (std::size_t helper = 0; helper < helperCount; ++helper) {
       helpers.emplace_back(worker);
