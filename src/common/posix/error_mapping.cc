@@ -50,6 +50,18 @@ bool meansWriteRefused(int savedErrno) {
   return savedErrno == EACCES || savedErrno == EPERM || savedErrno == EROFS;
 }
 
+bool meansInterrupted(int savedErrno) {
+  return savedErrno == EINTR;
+}
+
+bool meansNoSuchFile(int savedErrno) {
+  return savedErrno == ENOENT;
+}
+
+bool meansNoSuchPath(int savedErrno) {
+  return savedErrno == ENOENT || savedErrno == ENOTDIR;
+}
+
 bool meansDescriptorsRanShort(int savedErrno) {
   return savedErrno == EMFILE || savedErrno == ENFILE;
 }

@@ -20,6 +20,13 @@ LockOutcome lockOutcomeFor(int savedErrno);
 // immutable file, a read-only mount, a security module): the file may still be read.
 bool meansWriteRefused(int savedErrno);
 
+// Whether the call was interrupted by a signal (Ctrl-C) before it did anything: made again.
+bool meansInterrupted(int savedErrno);
+// Whether the file named is not there (ENOENT).
+bool meansNoSuchFile(int savedErrno);
+// Whether the path leads nowhere: its file, or a folder on the way, is not there.
+bool meansNoSuchPath(int savedErrno);
+
 // Whether an open failed for want of a descriptor: the process's limit or the system's.
 bool meansDescriptorsRanShort(int savedErrno);
 

@@ -32,7 +32,7 @@ std::size_t PosixFile::readInto(std::int64_t offset, std::span<char> into) {
   do {
     got = ::pread(descriptor_, into.data(), into.size(), static_cast<off_t>(offset));
     error = got < 0 ? errno : 0;
-  } while (error == EINTR);
+  } while (meansInterrupted(error));
   if (got < 0) {
     throwErrorFor(error);
   }
@@ -45,7 +45,7 @@ void PosixFile::writeAll(std::string_view bytes, Put put) {
   while (done < bytes.size()) {
     const ssize_t result = put(bytes.substr(done), done);
     const int error = result < 0 ? errno : 0;
-    if (error == EINTR) {
+    if (meansInterrupted(error)) {
       continue;
     }
     if (result < 0) {
@@ -139,7 +139,7 @@ void PosixFile::flush() {
   do {
     result = ::fdatasync(descriptor_);
     error = result != 0 ? errno : 0;
-  } while (error == EINTR);
+  } while (meansInterrupted(error));
   if (result == 0 || !meansSyncRefused(error)) {
     if (result != 0) {
       throwErrorFor(error);
@@ -150,7 +150,7 @@ void PosixFile::flush() {
   do {
     result = ::fsync(descriptor_);
     error = result != 0 ? errno : 0;
-  } while (error == EINTR);
+  } while (meansInterrupted(error));
   if (result != 0) {
     throwErrorFor(error);
   }
@@ -162,7 +162,7 @@ void PosixFile::close() {
   if (::close(descriptor) != 0) {
     const int error = errno;
     // Not retried on EINTR: on Linux and the BSDs the descriptor is gone whatever close returns.
-    if (error != EINTR) {
+    if (!meansInterrupted(error)) {
       throwErrorFor(error);
     }
   }

@@ -66,7 +66,7 @@ class PosixFolderLock final : public FolderLock {
   LockOutcome lockThrough(int descriptor, bool wait) const {
     for (;;) {
       const int error = ::flock(descriptor, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0 ? 0 : errno;
-      if (error != EINTR) {
+      if (!posix::meansInterrupted(error)) {
         return posix::lockOutcomeFor(error);
       }
       // Ctrl-C while waiting ends the run, as at the next console write.
@@ -230,7 +230,7 @@ class PosixSystem final : public System {
       const int descriptor = ::open(resolved[index].c_str(), O_RDWR | noFollowNoWait);
       if (descriptor < 0) {
         const int error = errno;
-        if (error == ENOENT) {
+        if (posix::meansNoSuchFile(error)) {
           return true;  // Deleted since it was read: nothing to write.
         }
         if (posix::meansDescriptorsRanShort(error)) {
@@ -263,7 +263,7 @@ class PosixSystem final : public System {
         });
     if (descriptor < 0) {
       const int openError = errno;
-      if (openError == ENOENT || openError == ENOTDIR) {
+      if (posix::meansNoSuchPath(openError)) {
         throw RunError(ErrorNumber::pathNotFound);
       }
       throwErrorFor(openError);
@@ -271,13 +271,13 @@ class PosixSystem final : public System {
     int flushError = 0;
     do {
       flushError = ::fsync(descriptor) == 0 ? 0 : errno;
-    } while (flushError == EINTR);
+    } while (posix::meansInterrupted(flushError));
     const int closeError = ::close(descriptor) == 0 ? 0 : errno;
     if (flushError != 0) {
       throwErrorFor(flushError);
     }
     // Not EINTR: on Linux the descriptor is gone whatever close returns.
-    if (closeError != 0 && closeError != EINTR) {
+    if (closeError != 0 && !posix::meansInterrupted(closeError)) {
       throwErrorFor(closeError);
     }
   }
@@ -290,7 +290,7 @@ class PosixSystem final : public System {
         });
     if (descriptor < 0) {
       const int error = errno;
-      if (error == ENOENT || error == ENOTDIR) {
+      if (posix::meansNoSuchPath(error)) {
         return nullptr;  // Missing: the run's own use of it tells.
       }
       // Written but not to be read, say: its flush before the marks would fail the same way,
@@ -367,7 +367,7 @@ class PosixSystem final : public System {
     }
     if (descriptor < 0) {
       const int error = errno;
-      if (error == ENOENT) {
+      if (posix::meansNoSuchFile(error)) {
         return true;  // Taken by the mailer since: nothing left to flush.
       }
       if (posix::meansDescriptorsRanShort(error)) {
@@ -390,7 +390,7 @@ class PosixSystem final : public System {
       lookup_.noteDeleted(deleted);
       return DeleteOutcome::deleted;
     }
-    if (unlinkError == ENOENT || unlinkError == ENOTDIR) {
+    if (posix::meansNoSuchPath(unlinkError)) {
       return DeleteOutcome::notThere;
     }
     throwErrorFor(unlinkError);
@@ -414,7 +414,7 @@ class PosixSystem final : public System {
         });
     if (descriptor < 0) {
       const int error = errno;
-      if (error == ENOENT) {
+      if (posix::meansNoSuchFile(error)) {
         return nullptr;
       }
       throwLinkOrErrorFor(error);
@@ -433,7 +433,7 @@ class PosixSystem final : public System {
         &opened);
     if (descriptor < 0) {
       const int error = errno;
-      if (error == ENOENT || error == ENOTDIR) {
+      if (posix::meansNoSuchPath(error)) {
         throw RunError(ErrorNumber::pathNotFound);
       }
       throwLinkOrErrorFor(error);
