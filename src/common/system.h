@@ -41,6 +41,25 @@ struct FileAtName {
   FileIdentity identity;
 };
 
+// Whether the program may write a file it has open, and if not, why.
+enum class WriteAccess {
+  granted,
+  // Deleted by another program since it was opened, where the system lets an open file be
+  // deleted: as if it had not been there.
+  vanished,
+  // Opened for reading only, or read-only (a file without a write bit is read-only for every
+  // user, root included), or no regular file: error 75.
+  readOnly,
+  // On Windows, held open by another program that shares reading only: error 70.
+  heldElsewhere,
+};
+
+// The error a write meets without write access: 75, or 70 for a file another program holds.
+inline ErrorNumber writeRefusalOf(WriteAccess access) {
+  return access == WriteAccess::heldElsewhere ? ErrorNumber::permissionDenied
+                                              : ErrorNumber::pathFileAccessError;
+}
+
 // One open file, a message or a queue entry. Failures throw RunError; the destructor closes it.
 class File {
  public:
@@ -83,17 +102,8 @@ class File {
       // As above.
     }
   }
-  // Whether the program may write the file: it was opened for writing, it is not read-only (a
-  // file without a write bit is read-only for every user, root included) and it still has a
-  // name (vanished() tells).
-  virtual bool writable() = 0;
-  // The error a write meets when writable() is false: 75, a read-only file, unless the system
-  // tells another cause (on Windows 70 for a file another program holds open, sharing reading
-  // only).
-  virtual ErrorNumber writeRefusal() const { return ErrorNumber::pathFileAccessError; }
-  // Whether another program has deleted the file since it was opened, where the system lets an
-  // open file be deleted: it is then not writable.
-  virtual bool vanished() { return false; }
+  // Whether the program may write the file, asked of the system once.
+  virtual WriteAccess writeAccess() = 0;
   // Which file this is: what its name must still lead to when the program comes back to it.
   virtual FileIdentity identity() = 0;
   // Forces what was written onto the disk, so that a power cut cannot take it back.
@@ -105,7 +115,7 @@ class File {
 
 enum class OpenMode {
   // A message: for reading and writing, or for reading only when the system refuses write
-  // access (writable() then says so); never created.
+  // access (writeAccess() then says so); never created.
   updateOrRead,
   // A queue entry: for reading and writing, created empty when missing; a read-only file is
   // error 75.

@@ -58,11 +58,7 @@ class StoredMessageFile {
   std::string_view readMessageText();
   // Whether the message may be written: asked once the program has decided to take it, since
   // it is marked later (by name, after its lines are on disk).
-  bool writable() { return file_->writable(); }
-  // Why it could not: a read-only file 75, a file another program holds 70.
-  ErrorNumber writeRefusal() const { return file_->writeRefusal(); }
-  // After writable() was false: the file is gone from its name, deleted since it was opened.
-  bool vanished() { return file_->vanished(); }
+  WriteAccess writeAccess() { return file_->writeAccess(); }
   // Which file was read: its mark and its delete go only to this file.
   FileIdentity identity() { return file_->identity(); }
   void closeMessage() { file_.reset(); }

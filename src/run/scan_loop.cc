@@ -73,13 +73,14 @@ Handled handleMessage(RunState& run) {
     }
   }
   run.messageText = message->readMessageText();
-  if (!message->writable()) {
-    // Deleted by another program since it was opened: as if the listing had not held it.
-    if (message->vanished()) {
-      passOver();
-      return Handled::done;
-    }
-    throw RunError(message->writeRefusal());
+  const WriteAccess access = message->writeAccess();
+  // Deleted by another program since it was opened: as if the listing had not held it.
+  if (access == WriteAccess::vanished) {
+    passOver();
+    return Handled::done;
+  }
+  if (access != WriteAccess::granted) {
+    throw RunError(writeRefusalOf(access));
   }
   run.messageIdentity = message->identity();
   if (run.header.attribute == convertedMark) {

@@ -106,8 +106,12 @@ class FakeFile final : public File {
     }
   }
 
-  bool writable() override { return writable_ && !vanished(); }
-  bool vanished() override { return system_.find(path_) != node_; }
+  WriteAccess writeAccess() override {
+    if (system_.find(path_) != node_) {
+      return WriteAccess::vanished;
+    }
+    return writable_ ? WriteAccess::granted : WriteAccess::readOnly;
+  }
   FileIdentity identity() override { return {0, node_->created}; }
 
   void flush() override {

@@ -106,15 +106,16 @@ void PosixFile::setLength(std::int64_t newLength) {
   }
 }
 
-bool PosixFile::writable() {
-  const struct stat look = status();
-  return openForWriting_ && S_ISREG(look.st_mode) && look.st_nlink > 0 &&
-         !hasNoWriteBit(look.st_mode);
-}
-
 // A file deleted while open keeps its data but has no name left.
-bool PosixFile::vanished() {
-  return status().st_nlink == 0;
+WriteAccess PosixFile::writeAccess() {
+  const struct stat look = status();
+  if (look.st_nlink == 0) {
+    return WriteAccess::vanished;
+  }
+  if (!openForWriting_ || !S_ISREG(look.st_mode) || hasNoWriteBit(look.st_mode)) {
+    return WriteAccess::readOnly;
+  }
+  return WriteAccess::granted;
 }
 
 bool PosixFile::isRegular() {

@@ -35,8 +35,7 @@ class PosixFile final : public File {
   void append(std::string_view bytes) override;
   std::int64_t length() override;
   void setLength(std::int64_t newLength) override;
-  bool writable() override;
-  bool vanished() override;
+  WriteAccess writeAccess() override;
   FileIdentity identity() override;
   // Whether it is a regular file, not a FIFO or a device: only those are written or flushed.
   bool isRegular();

@@ -239,7 +239,7 @@ class PosixSystem final : public System {
         throwLinkOrErrorFor(error);
       }
       posix::PosixFile file(descriptor, true);
-      const bool writable = file.writable();
+      const bool writable = file.writeAccess() == WriteAccess::granted;
       // Another file written under the name since (a new message given the lowest free number,
       // an editor saving by rename) is no converted message: the next run reads it.
       if (file.identity() != files[index].identity) {
@@ -440,7 +440,7 @@ class PosixSystem final : public System {
     }
     lookup_.noteCreated(opened);
     auto file = std::make_unique<posix::PosixFile>(descriptor, true);
-    if (!file->writable()) {
+    if (file->writeAccess() != WriteAccess::granted) {
       throw RunError(ErrorNumber::pathFileAccessError);
     }
     return file;

@@ -66,8 +66,8 @@ std::string Win32File::readAt(std::int64_t offset, std::size_t count) {
 }
 
 void Win32File::writeAt(std::int64_t offset, std::string_view bytes) {
-  if (!writable()) {
-    throw RunError(writeRefusal());
+  if (const WriteAccess access = writeAccess(); access != WriteAccess::granted) {
+    throw RunError(writeRefusalOf(access));
   }
   try {
     writeWhole(handle_, offset, bytes);
@@ -81,8 +81,8 @@ void Win32File::writeAt(std::int64_t offset, std::string_view bytes) {
 }
 
 void Win32File::append(std::string_view bytes) {
-  if (!writable()) {
-    throw RunError(writeRefusal());
+  if (const WriteAccess access = writeAccess(); access != WriteAccess::granted) {
+    throw RunError(writeRefusalOf(access));
   }
   // Another program may have made the file longer: the length is learnt again when asked.
   length_ = -1;
@@ -108,18 +108,16 @@ void Win32File::setLength(std::int64_t newLength) {
   length_ = newLength;
 }
 
-bool Win32File::writable() {
+WriteAccess Win32File::writeAccess() {
   if (!openForWriting_) {
-    return false;
+    return refusal_ == ErrorNumber::permissionDenied ? WriteAccess::heldElsewhere
+                                                     : WriteAccess::readOnly;
   }
   if (length_ < 0) {
     readStatus();
   }
-  return (attributes_ & FILE_ATTRIBUTE_READONLY) == 0;
-}
-
-ErrorNumber Win32File::writeRefusal() const {
-  return openForWriting_ ? ErrorNumber::pathFileAccessError : refusal_;
+  return (attributes_ & FILE_ATTRIBUTE_READONLY) == 0 ? WriteAccess::granted
+                                                      : WriteAccess::readOnly;
 }
 
 FileIdentity Win32File::identity() {

@@ -26,8 +26,7 @@ class Win32File final : public File {
   void append(std::string_view bytes) override;
   std::int64_t length() override;
   void setLength(std::int64_t newLength) override;
-  bool writable() override;
-  ErrorNumber writeRefusal() const override;
+  WriteAccess writeAccess() override;
   FileIdentity identity() override;
   void flush() override;
   void close() override;

@@ -374,7 +374,7 @@ class Win32System final : public System {
     auto file = std::make_unique<win32::Win32File>(handle, true);
     // A link at the name is not followed, so the program writes only into the queue's own
     // files.
-    if (!file->writable() || file->isReparsePoint()) {
+    if (file->writeAccess() != WriteAccess::granted || file->isReparsePoint()) {
       throw RunError(ErrorNumber::pathFileAccessError);
     }
     return file;

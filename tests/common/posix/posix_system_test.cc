@@ -147,7 +147,7 @@ TEST(PosixSystem, TellsAReadOnlyMessageWhoeverRunsTheProgram) {
   const std::unique_ptr<File> file =
       system->openFile(message, OpenMode::updateOrRead, NameCase::exact);
   ASSERT_NE(file, nullptr);
-  EXPECT_FALSE(file->writable());
+  EXPECT_EQ(file->writeAccess(), WriteAccess::readOnly);
   EXPECT_EQ(file->length(), 7);
   EXPECT_EQ(file->readAt(2, 100), "ssage");
   EXPECT_EQ(system->openFile(message + "X", OpenMode::updateOrRead, NameCase::exact), nullptr);
@@ -162,8 +162,7 @@ TEST(PosixFile, TellsAFileDeletedSinceItWasOpened) {
       system->openFile(message.string(), OpenMode::updateOrRead, NameCase::exact);
   ASSERT_NE(opened, nullptr);
   std::filesystem::remove(message);
-  EXPECT_FALSE(opened->writable());
-  EXPECT_TRUE(opened->vanished());
+  EXPECT_EQ(opened->writeAccess(), WriteAccess::vanished);
 }
 
 TEST(PosixFile, AppendsAtTheEndAsItStandsNow) {
@@ -330,7 +329,7 @@ TEST(PosixFile, FlushesAnEntryThroughADescriptorOpenForWriting) {
   const auto system = realSystem();
   const std::unique_ptr<File> opened =
       system->openFile(testing::dosPath(entry), OpenMode::updateOrCreate, NameCase::exact);
-  EXPECT_TRUE(opened->writable());
+  EXPECT_EQ(opened->writeAccess(), WriteAccess::granted);
   system->flushFiles({testing::dosPath(entry)});
   // A read-only entry is still flushed, by fsync where fdatasync refuses.
   ASSERT_EQ(::chmod(entry.c_str(), 0444), 0);

@@ -121,12 +121,11 @@ TEST_F(win32System, TellsWhatIsNotThere) {
 TEST_F(win32System, OpensAReadOnlyMessageForReadingOnly) {
   const auto file = system_->openFile("RO.MSG", OpenMode::updateOrRead, NameCase::exact);
   ASSERT_NE(file, nullptr);
-  EXPECT_FALSE(file->writable());
+  EXPECT_EQ(file->writeAccess(), WriteAccess::readOnly);
   EXPECT_EQ(file->length(), 9);
   EXPECT_EQ(file->readAt(3, 100), "d-only");
   EXPECT_EQ(file->readAt(9, 10), "") << "a read at the end";
   EXPECT_EQ(file->readAt(100, 10), "") << "a read beyond the end";
-  EXPECT_EQ(file->writeRefusal(), ErrorNumber::pathFileAccessError);
   EXPECT_THAT([&] { file->writeAt(0, "x"); }, failsWith(ErrorNumber::pathFileAccessError));
   file->close();
   EXPECT_EQ(readFile(temp_.path() / "RO.MSG"), "read-only");
@@ -151,8 +150,7 @@ TEST_F(win32System, OpensAMessageAnotherProgramHoldsForReadingOnly) {
     const HANDLE held = holdOpen("1.MSG", c.access, c.share);
     const auto file = system_->openFile("1.MSG", OpenMode::updateOrRead, NameCase::exact);
     ASSERT_NE(file, nullptr);
-    EXPECT_FALSE(file->writable());
-    EXPECT_EQ(file->writeRefusal(), ErrorNumber::permissionDenied);
+    EXPECT_EQ(file->writeAccess(), WriteAccess::heldElsewhere);
     EXPECT_EQ(file->readAt(0, 100), "message");
     EXPECT_THAT([&] { file->writeAt(0, "x"); }, failsWith(ErrorNumber::permissionDenied));
     file->close();
@@ -160,13 +158,14 @@ TEST_F(win32System, OpensAMessageAnotherProgramHoldsForReadingOnly) {
   }
   EXPECT_EQ(readFile(temp_.path() / "1.MSG"), "message");
   // Once it is let go, it is opened for writing again.
-  EXPECT_TRUE(system_->openFile("1.MSG", OpenMode::updateOrRead, NameCase::exact)->writable());
+  EXPECT_EQ(system_->openFile("1.MSG", OpenMode::updateOrRead, NameCase::exact)->writeAccess(),
+            WriteAccess::granted);
 }
 
 TEST_F(win32System, WritesCutsAndFlushesAFile) {
   const auto file = system_->openFile("Q.006", OpenMode::updateOrCreate, NameCase::exact);
   ASSERT_NE(file, nullptr);
-  EXPECT_TRUE(file->writable());
+  EXPECT_EQ(file->writeAccess(), WriteAccess::granted);
   EXPECT_EQ(file->length(), 0);
   file->writeAt(0, "line one\r\n");
   file->writeAt(10, "line two\r\n");
