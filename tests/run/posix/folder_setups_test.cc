@@ -93,5 +93,30 @@ TEST(scanMessages, WorksWithinALowOpenFileLimit) {
   EXPECT_EQ(lines, count);
 }
 
+// A queue folder the run may write but not read: neither its lock nor its flush can be had.
+// The run stops before its first line, so that no run writes the same lines again and again.
+TEST(scanMessages, StopsBeforeItsFirstLineAtAQueueFolderItCannotRead) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root can run the program as another user";
+  }
+  constexpr uid_t nobody = 65534;
+  MailFolders folders;
+  const MessageFields fields{.subject = "A.ZIP"};
+  const fs::path message = folders.writeMessage("1.MSG", fields);
+  fs::permissions(message, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+  fs::permissions(folders.root(), fs::perms::all);
+  fs::permissions(folders.mail(), fs::perms::all);
+  fs::permissions(folders.queue(), fs::perms::owner_write | fs::perms::owner_exec |
+                                       fs::perms::group_write | fs::perms::group_exec |
+                                       fs::perms::others_write | fs::perms::others_exec);
+  const ProgramResult result =
+      runMarlowenProgramAsUser({folders.commandLine()}, folders.root(), nobody, nobody);
+  fs::permissions(folders.queue(), fs::perms::all);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.output, startLines + std::string(trapLines));
+  EXPECT_TRUE(fs::is_empty(folders.queue()));
+  EXPECT_EQ(readFile(message), messageBytes(fields));
+}
+
 }  // namespace
 }  // namespace marlowen::testing
