@@ -20,20 +20,16 @@ namespace marlowen {
 // case-insensitive); names the program builds itself are used exactly.
 enum class NameCase { exact, anyCase };
 
-// Which file or folder an open file or a name leads to, whatever its name: device and inode (on
-// Windows volume serial number and file index). A file written under a name that another file
-// had before has another identity. Also orders folders for locking.
+// Which file an open file or a name leads to: device and inode (on Windows volume serial number
+// and file index), and when it last changed. Some file systems give a deleted file's inode to
+// the next file made (ext4 does at once), so the time tells a file written under the name since
+// from the file the program read and has not changed.
 struct FileIdentity {
   std::uint64_t volume = 0;
   std::uint64_t file = 0;
-  bool operator==(const FileIdentity& other) const {
-    return volume == other.volume && file == other.file;
-  }
-  bool operator<(const FileIdentity& other) const {
-    return volume != other.volume ? volume < other.volume : file < other.file;
-  }
+  std::int64_t changed = 0;  // POSIX: its status change time (ns); Windows: its last write
+  bool operator==(const FileIdentity& other) const = default;
 };
-using FolderIdentity = FileIdentity;
 
 // A file as the program read it: its name, and which file stood at the name then.
 struct FileAtName {
@@ -125,6 +121,19 @@ enum class OpenMode {
 // What a delete found at the name: `otherFile` when the name leads to another file than the
 // one asked for, which is then left as it is.
 enum class DeleteOutcome { deleted, notThere, otherFile };
+
+// Which folder a path names, whatever the path: the same folder has the same identity (device
+// and inode; on Windows volume serial number and file index). Also orders folders for locking.
+struct FolderIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FolderIdentity& other) const {
+    return volume == other.volume && file == other.file;
+  }
+  bool operator<(const FolderIdentity& other) const {
+    return volume != other.volume ? volume < other.volume : file < other.file;
+  }
+};
 
 // What taking a folder's lock came to. `unavailable`: the file system offers no lock there
 // (NFS without local locks, some FUSE file systems); the run goes on without one.

@@ -112,7 +112,7 @@ class FakeFile final : public File {
     }
     return writable_ ? WriteAccess::granted : WriteAccess::readOnly;
   }
-  FileIdentity identity() override { return {0, node_->created}; }
+  FileIdentity identity() override { return {0, node_->created, 0}; }
 
   void flush() override {
     system_.checkAlive();
@@ -243,7 +243,7 @@ FileAtName FakeSystem::fileAt(std::string_view path) const {
   if (!node) {
     throw std::logic_error("no such file: " + std::string(path));
   }
-  return {std::string(path), {0, node->created}};
+  return {std::string(path), {0, node->created, 0}};
 }
 
 void FakeSystem::replaceFile(std::string_view path, std::string bytes) {

@@ -175,7 +175,7 @@ struct stat PosixFile::status() {
     const int error = errno;
     throwErrorFor(error);
   }
-  identity_ = identityOf(look);
+  identity_ = fileIdentityOf(look);
   identityKnown_ = true;
   return look;
 }

@@ -59,8 +59,20 @@ class PosixFile final : public File {
   FileIdentity identity_;
 };
 
-// The identity of what `status` describes.
-inline FileIdentity identityOf(const struct stat& status) {
+// The identity of the file `status` describes. The change time is POSIX's st_ctim; macOS
+// names it st_ctimespec.
+inline FileIdentity fileIdentityOf(const struct stat& status) {
+#ifdef __APPLE__
+  const struct timespec& changed = status.st_ctimespec;
+#else
+  const struct timespec& changed = status.st_ctim;
+#endif
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+          static_cast<std::int64_t>(changed.tv_sec) * 1000000000 + changed.tv_nsec};
+}
+
+// The identity of the folder `status` describes.
+inline FolderIdentity folderIdentityOf(const struct stat& status) {
   return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 

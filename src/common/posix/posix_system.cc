@@ -87,7 +87,7 @@ class PosixFolderLock final : public FolderLock {
       const int flags = ::fcntl(descriptor, F_GETFD);
       struct stat status {};
       if (flags < 0 || (flags & FD_CLOEXEC) != 0 || ::fstat(descriptor, &status) != 0 ||
-          !S_ISDIR(status.st_mode) || posix::identityOf(status) != identity_) {
+          !S_ISDIR(status.st_mode) || posix::folderIdentityOf(status) != identity_) {
         continue;
       }
       if (lockThrough(descriptor, false) == LockOutcome::taken) {
@@ -203,7 +203,7 @@ class PosixSystem final : public System {
       const int error = errno;
       return deleteOutcome(error, path);
     }
-    if (!S_ISREG(status.st_mode) || posix::identityOf(status) != file.identity) {
+    if (!S_ISREG(status.st_mode) || posix::fileIdentityOf(status) != file.identity) {
       return DeleteOutcome::otherFile;
     }
     if (posix::hasNoWriteBit(status.st_mode)) {
@@ -303,7 +303,7 @@ class PosixSystem final : public System {
       static_cast<void>(::close(descriptor));
       throwErrorFor(error);
     }
-    return std::make_unique<PosixFolderLock>(descriptor, posix::identityOf(status), output_);
+    return std::make_unique<PosixFolderLock>(descriptor, posix::folderIdentityOf(status), output_);
   }
 
   Console& console() override { return console_; }

@@ -163,9 +163,14 @@ void Win32File::readStatus() const {
     throwLastError();
   }
   attributes_ = information.dwFileAttributes;
+  // NTFS gives a file index anew with a new sequence number; Wine gives the inode, which ext4
+  // may give the next file made: the last write tells them apart.
   identity_ = {
       information.dwVolumeSerialNumber,
-      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow,
+      static_cast<std::int64_t>(
+          (static_cast<std::uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32) |
+          information.ftLastWriteTime.dwLowDateTime)};
   length_ = static_cast<std::int64_t>(
       (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow);
 }

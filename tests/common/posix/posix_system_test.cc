@@ -40,8 +40,7 @@ FileAtName fileAt(const fs::path& path) {
   if (::lstat(path.c_str(), &status) != 0) {
     return {testing::dosPath(path), {}};
   }
-  return {testing::dosPath(path),
-          {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}};
+  return {testing::dosPath(path), posix::fileIdentityOf(status)};
 }
 
 // While it stands, files of this process grow to `bytes` at most: a write beyond fails with
@@ -301,9 +300,7 @@ TEST(PosixSystem, MarksAndDeletesOnlyTheFileThatWasRead) {
     const fs::path deleted = temp.writeFile("2.MSG", "message");
     const FileAtName markedRead = fileAt(marked);
     const FileAtName deletedRead = fileAt(deleted);
-    // Holding the old files open keeps their inodes from being reused for the new ones.
-    const int heldMarked = ::open(marked.c_str(), O_RDONLY);
-    const int heldDeleted = ::open(deleted.c_str(), O_RDONLY);
+    // ext4 gives the new files the old ones' inodes, often: their times tell them apart.
     c.replace(marked);
     c.replace(deleted);
     const auto system = realSystem();
@@ -317,8 +314,6 @@ TEST(PosixSystem, MarksAndDeletesOnlyTheFileThatWasRead) {
     EXPECT_EQ(system->deleteFileRead(fileAt(deleted)), DeleteOutcome::deleted);
     EXPECT_FALSE(fs::exists(deleted));
     EXPECT_EQ(system->deleteFileRead(deletedRead), DeleteOutcome::notThere);
-    ::close(heldMarked);
-    ::close(heldDeleted);
   }
 }
 
