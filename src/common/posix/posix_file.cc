@@ -41,6 +41,7 @@ std::size_t PosixFile::readInto(std::int64_t offset, std::span<char> into) {
 
 template <typename Put>
 void PosixFile::writeAll(std::string_view bytes, Put put) {
+  status_.reset();  // Its length and times change.
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t result = put(bytes.substr(done), done);
@@ -100,6 +101,7 @@ std::int64_t PosixFile::length() {
 }
 
 void PosixFile::setLength(std::int64_t newLength) {
+  status_.reset();
   if (::ftruncate(descriptor_, static_cast<off_t>(newLength)) != 0) {
     const int error = errno;
     throwErrorFor(error);
@@ -123,10 +125,7 @@ bool PosixFile::isRegular() {
 }
 
 FileIdentity PosixFile::identity() {
-  if (!identityKnown_) {
-    static_cast<void>(status());
-  }
-  return identity_;
+  return fileIdentityOf(status());
 }
 
 // fdatasync is POSIX, but not every system has it (macOS before 10.14 offers only fsync), and
@@ -170,14 +169,15 @@ void PosixFile::close() {
 }
 
 struct stat PosixFile::status() {
-  struct stat look {};
-  if (::fstat(descriptor_, &look) != 0) {
-    const int error = errno;
-    throwErrorFor(error);
+  if (!status_) {
+    struct stat look {};
+    if (::fstat(descriptor_, &look) != 0) {
+      const int error = errno;
+      throwErrorFor(error);
+    }
+    status_ = look;
   }
-  identity_ = fileIdentityOf(look);
-  identityKnown_ = true;
-  return look;
+  return *status_;
 }
 
 }  // namespace marlowen::posix

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,7 +44,8 @@ class PosixFile final : public File {
   void close() override;
 
  private:
-  // fstat of the descriptor; it also learns the file's identity, which cannot change.
+  // fstat of the descriptor, asked once and again only after this file has changed it: one
+  // answer serves the length, the write access and the identity.
   struct stat status();
   // Turns the descriptor's O_APPEND on or off: with it, every write goes to the end (on Linux a
   // pwrite too).
@@ -55,8 +57,7 @@ class PosixFile final : public File {
   int descriptor_;
   bool openForWriting_;
   bool appending_ = false;
-  bool identityKnown_ = false;
-  FileIdentity identity_;
+  std::optional<struct stat> status_;
 };
 
 // The identity of the file `status` describes. The change time is POSIX's st_ctim; macOS
