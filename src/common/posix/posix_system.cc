@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -335,15 +336,25 @@ class PosixSystem final : public System {
   }
 
   // Runs work(0) to work(count - 1) on many threads, each of which holds a descriptor while it
-  // works. `work` returns false when it found no descriptor left (a low open-file limit, as a
-  // unit or a container may set): that index is done again afterwards on this thread alone,
-  // once the others have closed theirs. Only then is running short a failure.
+  // works: no more threads than the open-file limit (a unit's or a container's) leaves room
+  // for, beside the run's own few. `work` returns false when it found no descriptor left all
+  // the same (another program of the system took them): that index is done again afterwards
+  // on this thread alone, once the others have closed theirs. Only then is it a failure.
   template <typename Work>
   static void withEnoughDescriptors(std::size_t count, const Work& work) {
+    constexpr rlim_t keptForTheRun = 16;
+    rlimit limit{};
+    std::size_t threads = 64;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+      threads = limit.rlim_cur > keptForTheRun
+                    ? static_cast<std::size_t>(std::min<rlim_t>(limit.rlim_cur - keptForTheRun, 64))
+                    : 1;
+    }
     std::vector<char> again(count, 0);
     std::exception_ptr failure;
     try {
-      posix::parallelFor(count, [&](std::size_t index) { again[index] = work(index) ? 0 : 1; });
+      posix::parallelFor(
+          count, [&](std::size_t index) { again[index] = work(index) ? 0 : 1; }, threads);
     } catch (...) {
       failure = std::current_exception();  // Thrown after the files left over.
     }
