@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/system.h"
+#include "support/held_folder.h"
 #include "support/mail_folders.h"
 #include "support/mail_invariants.h"
 
@@ -25,22 +26,6 @@ System& testSystem() {
   static const std::unique_ptr<System> system = makeSystem(1, arguments);
   return *system;
 }
-
-// The folder's lock as the program takes it (on POSIX what `flock FOLDER COMMAND` takes, on
-// Windows its named mutex), held until the object goes or release().
-class HeldFolder {
- public:
-  explicit HeldFolder(const fs::path& folder) {
-    lock_ = testSystem().folderLock(dosPath(folder));
-    if (!lock_ || lock_->take(false) != LockOutcome::taken) {
-      throw std::runtime_error("cannot lock " + folder.string());
-    }
-  }
-  void release() { lock_.reset(); }
-
- private:
-  std::unique_ptr<FolderLock> lock_;
-};
 
 // Messages to 20 destinations with one to three files each, some converted earlier (their
 // entries gone, their suffix files to delete), in `mailFolder` under the root.

@@ -12,6 +12,7 @@
 
 #include "common/letter_case.h"
 #include "common/posix/error_mapping.h"
+#include "common/posix/lock_holders.h"
 #include "common/posix/name_lookup.h"
 #include "common/posix/parallel_for.h"
 #include "common/posix/posix_console.h"
@@ -50,15 +51,21 @@ class PosixFolderLock final : public FolderLock {
     if (outcome == LockOutcome::busy && takeInherited()) {
       return LockOutcome::taken;
     }
+    // Held by the program's caller, which kept its descriptor (`flock -o`): the caller holds
+    // the lock for this run, and waits for it to end.
+    if (outcome == LockOutcome::busy && posix::ancestorHoldsLock(identity_)) {
+      heldByCaller_ = true;
+      return LockOutcome::taken;
+    }
     if (outcome == LockOutcome::busy && wait) {
       outcome = lockThrough(descriptor_, true);
     }
     return outcome;
   }
 
-  // A lock held through the caller's descriptor is the caller's to let go.
+  // A lock held through the caller's descriptor, or by the caller, is the caller's to let go.
   void release() override {
-    if (!inherited_) {
+    if (!inherited_ && !heldByCaller_) {
       static_cast<void>(::flock(descriptor_, LOCK_UN));
     }
   }
@@ -105,6 +112,7 @@ class PosixFolderLock final : public FolderLock {
   FolderIdentity identity_;
   const ConsoleOutput& output_;
   bool inherited_ = false;
+  bool heldByCaller_ = false;
 };
 
 class PosixSystem final : public System {

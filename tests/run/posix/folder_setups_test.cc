@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +35,38 @@ TEST(scanMessages, RunsUnderItsFoldersLockHeldByItsCaller) {
         runMarlowenProgramPrepared({folders.commandLine()}, folders.root(), [&locked] {
           const int descriptor = ::open(locked.c_str(), O_RDONLY | O_DIRECTORY);
           return descriptor >= 0 && ::flock(descriptor, LOCK_EX) == 0;
+        });
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(readFile(message), markedCopy(messageBytes({.subject = "A.ZIP"})));
+    EXPECT_EQ(readFile(folders.queue() / "Q-00109L.006"), "N T A.ZIP A.ZIP\r\n");
+  }
+}
+
+// `flock -o FOLDER marlowen ...`: the caller holds the lock but closed its descriptor before
+// starting the run. The run finds its own caller holding the lock and works under it, at once.
+TEST(scanMessages, RunsUnderItsFoldersLockHeldByItsCallerWithoutItsDescriptor) {
+  for (const char* lockedFolder : {"mail", "queue"}) {
+    SCOPED_TRACE(lockedFolder);
+    MailFolders folders;
+    const fs::path message = folders.writeMessage("1.MSG", {.subject = "A.ZIP"});
+    const fs::path locked = folders.root() / lockedFolder;
+    const auto started = std::chrono::steady_clock::now();
+    // The caller: it takes the lock, starts the run in a process of its own with the lock's
+    // descriptor closed on exec, and ends with the run's status.
+    const ProgramResult result =
+        runMarlowenProgramPrepared({folders.commandLine()}, folders.root(), [&locked] {
+          const int descriptor = ::open(locked.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+          if (descriptor < 0 || ::flock(descriptor, LOCK_EX) != 0) {
+            return false;
+          }
+          const pid_t run = ::fork();
+          if (run == 0) {
+            return true;
+          }
+          int status = 0;
+          ::waitpid(run, &status, 0);
+          ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
         });
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
