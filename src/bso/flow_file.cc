@@ -65,19 +65,23 @@ void writeAddedLines(System& system, FlowFile& flow) {
       // anew below rather than created empty first.
       if (const std::unique_ptr<File> file =
               system.openFile(flow.path, OpenMode::updateOrRead, NameCase::exact)) {
-        if (!file->writable()) {
-          throw RunError(file->writeRefusal());
+        const WriteAccess access = file->writeAccess();
+        // Deleted since it was opened: published anew below, as if the open had found nothing.
+        if (access != WriteAccess::vanished) {
+          if (access != WriteAccess::granted) {
+            throw RunError(writeRefusalOf(access));
+          }
+          const std::int64_t length = file->length();
+          std::string bytes;
+          if (length > 0 && file->readAt(length - 1, 1) != "\n") {
+            bytes = system.textLineEnd();
+          }
+          bytes += flow.added;
+          file->append(bytes);
+          file->flush();
+          file->close();
+          return;
         }
-        const std::int64_t length = file->length();
-        std::string bytes;
-        if (length > 0 && file->readAt(length - 1, 1) != "\n") {
-          bytes = system.textLineEnd();
-        }
-        bytes += flow.added;
-        file->append(bytes);
-        file->flush();
-        file->close();
-        return;
       }
     }
     if (system.publishFile(flow.path, flow.added) == CreateOutcome::created) {

@@ -21,6 +21,42 @@ namespace marlowen {
 // case-insensitive); names the program builds itself are used exactly.
 enum class NameCase { exact, anyCase };
 
+// Which file an open file or a name leads to: device and inode (on Windows volume serial number
+// and file index), and when it last changed. Some file systems give a deleted file's inode to
+// the next file made (ext4 does at once), so the time tells a file written under the name since
+// from the file the program read and has not changed.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  std::int64_t changed = 0;  // POSIX: its status change time (ns); Windows: its last write
+  bool operator==(const FileIdentity& other) const = default;
+};
+
+// A file as the program read it: its name, and which file stood at the name then.
+struct FileAtName {
+  std::string path;
+  FileIdentity identity;
+};
+
+// Whether the program may write a file it has open, and if not, why.
+enum class WriteAccess {
+  granted,
+  // Deleted by another program since it was opened, where the system lets an open file be
+  // deleted: as if it had not been there.
+  vanished,
+  // Opened for reading only, or read-only (a file without a write bit is read-only for every
+  // user, root included), or no regular file: error 75.
+  readOnly,
+  // On Windows, held open by another program that shares reading only: error 70.
+  heldElsewhere,
+};
+
+// The error a write meets without write access: 75, or 70 for a file another program holds.
+inline ErrorNumber writeRefusalOf(WriteAccess access) {
+  return access == WriteAccess::heldElsewhere ? ErrorNumber::permissionDenied
+                                              : ErrorNumber::pathFileAccessError;
+}
+
 // One open file, a message or a queue entry. Failures throw RunError; the destructor closes it.
 class File {
  public:
@@ -45,17 +81,28 @@ class File {
   virtual std::int64_t length() = 0;
   // Cuts the file to `newLength` bytes: an entry at its Ctrl-Z.
   virtual void setLength(std::int64_t newLength) = 0;
-  // Whether the program may write the file: it was opened for writing, it is not read-only (a
-  // file without a write bit is read-only for every user, root included) and it still has a
-  // name (vanished() tells).
-  virtual bool writable() = 0;
-  // The error a write meets when writable() is false: 75, a read-only file, unless the system
-  // tells another cause (on Windows 70 for a file another program holds open, sharing reading
-  // only).
-  virtual ErrorNumber writeRefusal() const { return ErrorNumber::pathFileAccessError; }
-  // Whether another program has deleted the file since it was opened, where the system lets an
-  // open file be deleted: it is then not writable.
-  virtual bool vanished() { return false; }
+  // Puts an entry back after a failed write, as far as the system lets it: cuts it to
+  // `length` first, so that no part of the new line stays even when the rest fails, then
+  // appends `bytes`, what the write went over. Reports nothing: the write's failure is the one
+  // to report.
+  virtual void putBack(std::int64_t length, std::string_view bytes) noexcept {
+    try {
+      setLength(length);
+    } catch (const RunError&) {
+      // As far as the system lets it.
+    }
+    try {
+      if (!bytes.empty()) {
+        append(bytes);
+      }
+    } catch (const RunError&) {
+      // As above.
+    }
+  }
+  // Whether the program may write the file, asked of the system once.
+  virtual WriteAccess writeAccess() = 0;
+  // Which file this is: what its name must still lead to when the program comes back to it.
+  virtual FileIdentity identity() = 0;
   // Forces what was written onto the disk, so that a power cut cannot take it back.
   virtual void flush() = 0;
   // Closes the file and reports a failed close (a write the system could not complete after
@@ -65,14 +112,16 @@ class File {
 
 enum class OpenMode {
   // A message: for reading and writing, or for reading only when the system refuses write
-  // access (writable() then says so); never created.
+  // access (writeAccess() then says so); never created.
   updateOrRead,
   // A queue entry: for reading and writing, created empty when missing; a read-only file is
   // error 75.
   updateOrCreate,
 };
 
-enum class DeleteOutcome { deleted, notThere };
+// What a delete found at the name: `otherFile` when the name leads to another file than the
+// one asked for, which is then left as it is.
+enum class DeleteOutcome { deleted, notThere, otherFile };
 
 // What an exclusive creation found: the name was free and the file is there now, or something
 // stood at the name already and nothing was changed.
@@ -91,6 +140,10 @@ struct FolderIdentity {
   }
 };
 
+// What taking a folder's lock came to. `unavailable`: the file system offers no lock there
+// (NFS without local locks, some FUSE file systems); the run goes on without one.
+enum class LockOutcome { taken, busy, unavailable };
+
 // A lock on a folder that other runs of the program take too, so that runs on the same folder
 // take turns. It creates no file, and the end of the process frees it.
 class FolderLock {
@@ -98,9 +151,10 @@ class FolderLock {
   virtual ~FolderLock() = default;  // frees it when held
 
   virtual FolderIdentity identity() const = 0;
-  // Takes the lock: waits until no other process holds it, or with `wait` false returns false
-  // at once when one does. A folder whose file system offers no lock counts as taken.
-  virtual bool take(bool wait) = 0;
+  // Takes the lock: waits until no other process holds it, or with `wait` false answers `busy`
+  // at once when one does. A lock the program's caller holds and handed down (`flock FOLDER
+  // marlowen`) counts as taken.
+  [[nodiscard]] virtual LockOutcome take(bool wait) = 0;
   virtual void release() = 0;
 };
 
@@ -131,24 +185,28 @@ class System {
   // Deletes exactly the one file of that name ("*" and "?" are ordinary characters): an empty
   // entry, a converted message, its suffix file. A read-only file is error 75, not deleted.
   virtual DeleteOutcome deleteFile(std::string_view path, NameCase nameCase) = 0;
+  // Deletes the file at the exact name `file.path` only when it is still the file read there
+  // (a converted message): another file written under the name since is left for the next run.
+  virtual DeleteOutcome deleteFileRead(const FileAtName& file) = 0;
 
   // Forces the entries a batch of messages wrote to onto the disk, as File::flush does, before
   // their messages are marked. The paths are exact names; a file that is not there (the mailer
   // took it) is passed over. Every file is flushed; the first failure is thrown at the end.
   virtual void flushFiles(const std::vector<std::string>& paths) = 0;
   // Writes `bytes` at `offset` into each of the files: the marks of a batch of messages read
-  // before. The paths are exact names; a file not there (deleted since) is passed over, a
-  // read-only file or a link is error 75 and not written. Every file is written; the first
-  // failure is thrown at the end.
-  virtual void writeToFiles(const std::vector<std::string>& paths, std::int64_t offset,
+  // before. The paths are exact names; a file not there (deleted since), or another file than
+  // the one read (written under the name since), is passed over; a read-only file or a link is
+  // error 75 and not written. Every file is written; the first failure is thrown at the end.
+  virtual void writeToFiles(const std::vector<FileAtName>& files, std::int64_t offset,
                             std::string_view bytes) = 0;
   // Forces the folder's list of names onto the disk, so that the entries created in it stay
   // after a power cut; a missing folder is error 76.
   virtual void flushFolder(std::string_view path) = 0;
 
   // The lock that makes runs on the same folder take turns (a queue folder may be named
-  // "\QUEUE\" or "C:"), not yet taken; nullptr when the folder cannot be opened to lock it (a
-  // missing one: the run goes on without, and fails where it uses the folder).
+  // "\QUEUE\" or "C:"), not yet taken; nullptr for a missing folder (the run goes on without,
+  // and fails where it uses the folder). A folder that is there but may not be opened is the
+  // error the system gives, before the run writes into it.
   virtual std::unique_ptr<FolderLock> folderLock(std::string_view path) = 0;
 
   // The program's arguments after its name, each as one text (on Windows in the OEM code page,

@@ -35,9 +35,9 @@ std::optional<StoredMessageFile> StoredMessageFile::openMessage(System& system,
   return StoredMessageFile(std::move(file), buffer);
 }
 
-void StoredMessageFile::markConverted(System& system, const std::vector<std::string>& names) {
-  if (!names.empty()) {
-    system.writeToFiles(names, attributeOffset, "\xFF\xFF");
+void StoredMessageFile::markConverted(System& system, const std::vector<FileAtName>& messages) {
+  if (!messages.empty()) {
+    system.writeToFiles(messages, attributeOffset, "\xFF\xFF");
   }
 }
 

@@ -44,10 +44,10 @@ class StoredMessageFile {
   // storage one run reuses for every message.
   static std::optional<StoredMessageFile> openMessage(System& system, std::string_view name,
                                                       std::string& buffer);
-  // Writes the converted mark into the messages of those names in the working directory,
-  // which were read before, all in one go; a file gone since is passed over, a read-only one
-  // is error 75 (the others are marked all the same).
-  static void markConverted(System& system, const std::vector<std::string>& names);
+  // Writes the converted mark into the messages read before, by their names in the working
+  // directory, all in one go; a file gone since, or replaced by another under its name, is
+  // passed over, a read-only one is error 75 (the others are marked all the same).
+  static void markConverted(System& system, const std::vector<FileAtName>& messages);
 
   // The 36-byte sender field; shorter only at the end of a short file. Valid until the next read.
   std::string_view readFromName();
@@ -58,11 +58,9 @@ class StoredMessageFile {
   std::string_view readMessageText();
   // Whether the message may be written: asked once the program has decided to take it, since
   // it is marked later (by name, after its lines are on disk).
-  bool writable() { return file_->writable(); }
-  // Why it could not: a read-only file 75, a file another program holds 70.
-  ErrorNumber writeRefusal() const { return file_->writeRefusal(); }
-  // After writable() was false: the file is gone from its name, deleted since it was opened.
-  bool vanished() { return file_->vanished(); }
+  WriteAccess writeAccess() { return file_->writeAccess(); }
+  // Which file was read: its mark and its delete go only to this file.
+  FileIdentity identity() { return file_->identity(); }
   void closeMessage() { file_.reset(); }
 
  private:

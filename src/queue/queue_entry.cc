@@ -54,22 +54,23 @@ EntryForAppending openForAppending(System& system, const std::string& path) {
   return entry;
 }
 
-// Puts the entry back as it was before a failed write, as far as the system lets it: first
-// its length, so that no part of the new line stays even when the second step fails too.
-void restoreEntry(EntryForAppending& entry) {
-  try {
-    entry.file->setLength(entry.writePosition);
-  } catch (const RunError&) {
-    // The first failure is the one to report.
-  }
-  try {
-    if (!entry.bytesFromWritePosition.empty()) {
-      entry.file->append(entry.bytesFromWritePosition);
+// Puts the entry back as it was when the line is not written whole: armed until dismissed.
+class PutBackUnlessWritten {
+ public:
+  explicit PutBackUnlessWritten(EntryForAppending& entry) : entry_(entry) {}
+  ~PutBackUnlessWritten() {
+    if (!written_) {
+      entry_.file->putBack(entry_.writePosition, entry_.bytesFromWritePosition);
     }
-  } catch (const RunError&) {
-    // As above.
   }
-}
+  PutBackUnlessWritten(const PutBackUnlessWritten&) = delete;
+  PutBackUnlessWritten& operator=(const PutBackUnlessWritten&) = delete;
+  void written() { written_ = true; }
+
+ private:
+  EntryForAppending& entry_;
+  bool written_ = false;
+};
 
 // True when the entry, cut to `newLength`, would hold a Ctrl-Z in its last 256 bytes before
 // the one the new line is written over: the bytes that come into that window by the cut.
@@ -82,9 +83,6 @@ bool cutShowsOlderCtrlZ(EntryForAppending& entry, std::int64_t newLength) {
       newWindowStart, static_cast<std::size_t>(entry.windowStart - newWindowStart));
   return uncovered.find('\x1A') != std::string::npos;
 }
-
-// The clean-up's deletes: a file that is already gone is no failure.
-void passOverMissingFile(DeleteOutcome /*outcome*/) {}
 
 }  // namespace
 
@@ -124,26 +122,23 @@ void appendQueueLine(System& system, const std::string& entryPath, std::string_v
   if (entry.writePosition < entry.formerLength && cutShowsOlderCtrlZ(entry, entry.writePosition)) {
     throw RunError(ErrorNumber::pathFileAccessError);
   }
-  try {
-    // Over a Ctrl-Z the entry is cut there before the line is written: a stop in between
-    // leaves it without the Ctrl-Z and without the line (the message is not marked yet, so the
-    // next run writes the line). Cut afterwards, a stop before the cut would leave the dead
-    // bytes behind the new line, and the next line would be glued to them.
-    if (entry.writePosition < entry.formerLength) {
-      entry.file->setLength(entry.writePosition);
-    }
-    // At the end as it stands now: under the run's lock that is the write position.
-    entry.file->append(line);
-  } catch (const RunError&) {
-    restoreEntry(entry);
-    throw;
+  PutBackUnlessWritten putBack(entry);
+  // Over a Ctrl-Z the entry is cut there before the line is written: a stop in between leaves
+  // it without the Ctrl-Z and without the line (the message is not marked yet, so the next run
+  // writes the line). Cut afterwards, a stop before the cut would leave the dead bytes behind
+  // the new line, and the next line would be glued to them.
+  if (entry.writePosition < entry.formerLength) {
+    entry.file->setLength(entry.writePosition);
   }
+  // At the end as it stands now: under the run's lock that is the write position.
+  entry.file->append(line);
+  putBack.written();
   // A close that fails may mean the line never reached the entry: the message stays unmarked.
   entry.file->close();
 }
 
 void cleanUpConvertedMessage(System& system, const std::string& entryPath,
-                             std::string_view messageFileName, std::string_view deleteSuffix,
+                             const FileAtName& messageFile, std::string_view deleteSuffix,
                              std::string_view attachedPath, WaitingEntries& waitingEntries) {
   if (waitingEntries.contains(entryPath)) {
     return;
@@ -158,13 +153,15 @@ void cleanUpConvertedMessage(System& system, const std::string& entryPath,
     waitingEntries.insert(entryPath);
     return;  // The mailer still has lines to send; look again next run.
   }
-  passOverMissingFile(system.deleteFile(entryPath, NameCase::exact));
+  // Each delete says whether the file was there; one already gone is no failure.
+  system.deleteFile(entryPath, NameCase::exact);
   // The working directory is the mail directory, so the bare name finds the message even when
-  // the mail directory was given as a relative path.
-  passOverMissingFile(system.deleteFile(messageFileName, NameCase::exact));
+  // the mail directory was given as a relative path. Another message written under the name
+  // since it was read is no converted one: it is left for the next run.
+  system.deleteFileRead(messageFile);
   const std::size_t suffixLength = std::min<std::size_t>(4, attachedPath.size());
   if (upperCase(attachedPath.substr(attachedPath.size() - suffixLength)) == deleteSuffix) {
-    passOverMissingFile(system.deleteFile(attachedPath, NameCase::anyCase));
+    system.deleteFile(attachedPath, NameCase::anyCase);
   }
 }
 

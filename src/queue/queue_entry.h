@@ -28,11 +28,12 @@ void appendQueueLine(System& system, const std::string& entryPath, std::string_v
 using WaitingEntries = std::unordered_set<std::string>;
 
 // Once the mailer has emptied or removed the entry at `entryPath` (assignQueueEntryPath): deletes
-// it, the message file (by its bare name in the working directory) and, when the last four
+// it, the message file (by its bare name in the working directory, when it is still the file
+// read there) and, when the last four
 // characters of `attachedPath` upper-cased are `deleteSuffix`, the attached file. A file already
 // gone is passed over.
 void cleanUpConvertedMessage(System& system, const std::string& entryPath,
-                             std::string_view messageFileName, std::string_view deleteSuffix,
+                             const FileAtName& messageFile, std::string_view deleteSuffix,
                              std::string_view attachedPath, WaitingEntries& waitingEntries);
 
 }  // namespace marlowen

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "common/error_number.h"
 
@@ -98,20 +97,7 @@ std::string reverseText(std::string_view text) {
 }
 
 void assignReversed(std::string& result, std::string_view text) {
-  const std::size_t size = text.size();
-  result.resize(size);
-  char* const out = result.data();
-  std::size_t done = 0;
-  // Eight bytes at a time: the next block from the end, its bytes swapped.
-  for (; done + 8 <= size; done += 8) {
-    std::uint64_t block = 0;
-    std::memcpy(&block, text.data() + size - done - 8, 8);
-    block = __builtin_bswap64(block);
-    std::memcpy(out + done, &block, 8);
-  }
-  for (; done < size; ++done) {
-    out[done] = text[size - 1 - done];
-  }
+  result.assign(text.rbegin(), text.rend());
 }
 
 }  // namespace marlowen

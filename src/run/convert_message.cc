@@ -1,5 +1,6 @@
 #include "run/convert_message.h"
 
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,27 +71,28 @@ void convertMessage(RunState& run, const std::function<void()>& markAsConverted)
     if (run.sharedWords.count > 0) {
       AttachedFile& lastFile = run.attachedFiles.front();
       takeAttachedFile(run, 1, lastFile);
-      cleanUpConvertedMessage(run.system, entryPath, run.messageFileName, settings.deleteSuffix,
-                              lastFile.attachedPath, run.waitingEntries);
+      cleanUpConvertedMessage(run.system, entryPath, {run.messageFileName, run.messageIdentity},
+                              settings.deleteSuffix, lastFile.attachedPath, run.waitingEntries);
       return;
     }
   } else {
     // Every name is worked out before the first line is written, so a subject that fails
     // writes nothing, and does not add the same lines again at every run.
-    const auto fileCount = static_cast<std::size_t>(run.sharedWords.count);
-    for (std::size_t index = 0; index < fileCount; ++index) {
-      AttachedFile& file = run.attachedFiles[index];
-      takeAttachedFile(run, static_cast<int>(index) + 1, file);
+    // The files named, subject word 1 first; a word list holds no more than there is room for.
+    const std::span<AttachedFile> files =
+        std::span(run.attachedFiles).first(static_cast<std::size_t>(run.sharedWords.count));
+    int wordFromEnd = 0;
+    for (AttachedFile& file : files) {
+      takeAttachedFile(run, ++wordFromEnd, file);
       // The next line would be written over a Ctrl-Z in this one, taking it for the entry's end.
       if (file.attachedPath.find('\x1A') != std::string::npos) {
         throw RunError(ErrorNumber::illegalFunctionCall);
       }
     }
-    for (std::size_t index = 0; index < fileCount; ++index) {
-      const AttachedFile& file = run.attachedFiles[index];
+    for (const AttachedFile& file : files) {
       appendQueueLine(run.system, entryPath, flavour, file.attachedPath, file.attachedName);
     }
-    if (fileCount > 0) {
+    if (!files.empty()) {
       run.pendingMarks.linesWritten(entryPath);
     }
     markAsConverted();

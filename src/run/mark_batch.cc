@@ -13,13 +13,19 @@ void MarkBatch::linesWritten(const std::string& entryPath) {
   }
 }
 
-void MarkBatch::markWhenOnDisk(const std::string& messageFileName) {
+void MarkBatch::markWhenOnDisk(const FileAtName& message) {
   const std::chrono::steady_clock::time_point now = system_.now();
   if (messages_.empty()) {
     firstWaiting_ = now;
   }
-  messages_.push_back(messageFileName);
+  messages_.push_back(message);
   if (messages_.size() >= messageLimit || now - firstWaiting_ >= timeLimit) {
+    commit();
+  }
+}
+
+void MarkBatch::commitWhenDue() {
+  if (!messages_.empty() && system_.now() - firstWaiting_ >= timeLimit) {
     commit();
   }
 }
@@ -27,7 +33,7 @@ void MarkBatch::markWhenOnDisk(const std::string& messageFileName) {
 void MarkBatch::commit() {
   const std::set<std::string> entries = std::exchange(entries_, {});
   const std::set<std::string> folders = std::exchange(folders_, {});
-  const std::vector<std::string> messages = std::exchange(messages_, {});
+  const std::vector<FileAtName> messages = std::exchange(messages_, {});
   if (!entries.empty()) {
     system_.flushFiles(std::vector<std::string>(entries.begin(), entries.end()));
   }

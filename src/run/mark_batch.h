@@ -22,9 +22,9 @@ class MarkBatch {
   // next time. A flush costs far more than a message's work, so a batch must be large to make
   // the flushes cheap (bench/README.md).
   static constexpr std::size_t messageLimit = 10000;
-  // And the longest a mark waits: a kill makes the next run convert again at most the messages
-  // of this much work (or of a full batch). A run of the benchmarks' 10,000 messages takes less
-  // (bench/README.md), so it still commits once, at its end.
+  // And how long the first mark of a batch waits before the batch is committed, looked at
+  // before every message (commitWhenDue): with one message's work added, the longest a mark
+  // waits, and so the work a kill makes the next run do again.
   static constexpr std::chrono::milliseconds timeLimit{500};
 
   explicit MarkBatch(System& system) : system_(system) {}
@@ -34,7 +34,10 @@ class MarkBatch {
   void linesWritten(const std::string& entryPath);
   // The message's mark waits for the next commit; a full batch, or one whose first mark has
   // waited timeLimit, commits at once.
-  void markWhenOnDisk(const std::string& messageFileName);
+  void markWhenOnDisk(const FileAtName& message);
+  // Commits when the first mark has waited timeLimit: asked before every message, whatever the
+  // run does with it, so that no mark waits longer than that and one message's work.
+  void commitWhenDue();
   // Forces every entry written to onto the disk, with the names of its folder, then writes
   // the waiting marks. Empty afterwards, whatever happens; a failure leaves the marks not yet
   // written unwritten (their messages are converted again next run). Nothing waiting: nothing
@@ -45,7 +48,7 @@ class MarkBatch {
   System& system_;
   std::set<std::string> entries_;
   std::set<std::string> folders_;
-  std::vector<std::string> messages_;
+  std::vector<FileAtName> messages_;
   std::chrono::steady_clock::time_point firstWaiting_;
 };
 

@@ -4,38 +4,35 @@ namespace marlowen {
 
 void RunLocks::lockMailFolder() {
   mail_ = system_.folderLock(".");
-  if (mail_) {
-    mail_->take(true);
+  if (mail_ && mail_->take(true) == LockOutcome::unavailable) {
+    mail_.reset();  // No lock on this file system: the run goes on without.
   }
 }
 
-bool RunLocks::lockQueueFolder(std::string_view folderPath,
-                               const std::function<void()>& beforeLettingGo) {
+QueueLockOutcome RunLocks::lockQueueFolder(std::string_view folderPath) {
   if (queueLockTried_) {
-    return false;
+    return QueueLockOutcome::mailFolderKept;
   }
   queueLockTried_ = true;
   queue_ = system_.folderLock(folderPath);
   if (!queue_) {
-    return false;  // A missing queue folder: the run fails where it uses it.
+    return QueueLockOutcome::mailFolderKept;  // A missing queue folder: the run fails where it uses
+                                              // it.
   }
-  if (!mail_ || mail_->identity() < queue_->identity()) {
-    queue_->take(true);
-    return false;
-  }
-  if (mail_->identity() == queue_->identity()) {
+  if (mail_ && mail_->identity() == queue_->identity()) {
     queue_.reset();  // Held already, as the mail folder.
-    return false;
+    return QueueLockOutcome::mailFolderKept;
   }
-  if (queue_->take(false)) {
-    return false;
+  // With `wait` false the lock is taken or found busy at once; unavailable goes on without.
+  const bool inOrder = !mail_ || mail_->identity() < queue_->identity();
+  if (queue_->take(inOrder) != LockOutcome::busy) {
+    return QueueLockOutcome::mailFolderKept;
   }
   // The run holding the queue folder may be waiting for this mail folder: wait with it let go.
-  beforeLettingGo();
   mail_->release();
-  queue_->take(true);
-  mail_->take(true);
-  return true;
+  static_cast<void>(queue_->take(true));
+  static_cast<void>(mail_->take(true));
+  return QueueLockOutcome::mailFolderLetGo;
 }
 
 }  // namespace marlowen

@@ -35,6 +35,8 @@ struct RunState {
   WordList pathWords;
 
   std::string messageFileName;
+  // Which file was read at that name: only that file is marked or deleted.
+  FileIdentity messageIdentity;
   // Storage reused from message to message: the bytes read from the message file, the text of
   // a console line being put together, the subject backwards and the entry's path.
   std::string messageBytes;
@@ -54,6 +56,7 @@ struct RunState {
   MarkBatch pendingMarks;
   // Entries found holding lines: their converted messages wait without another look.
   WaitingEntries waitingEntries;
+  bool cleanUpStarted = false;
 
   int exitStatus = 0;
 };

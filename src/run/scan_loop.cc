@@ -63,30 +63,44 @@ Handled handleMessage(RunState& run) {
   }
   // Another run may be writing to the queue folder: this run waits for it before it uses the
   // folder. The message read before the wait is read again if the mail folder was let go.
-  if (namesAFile(run.header.subject) &&
-      run.locks.lockQueueFolder(run.queueFolderPath, [&run] { run.pendingMarks.commit(); })) {
-    message->closeMessage();
-    return Handled::mailFolderLetGo;
+  if (namesAFile(run.header.subject) && !run.locks.queueFolderTried()) {
+    // Marks of messages before it (that name no file) are written first: the mail folder may
+    // be let go meanwhile, and another run would convert them again.
+    run.pendingMarks.commit();
+    if (run.locks.lockQueueFolder(run.queueFolderPath) == QueueLockOutcome::mailFolderLetGo) {
+      message->closeMessage();
+      return Handled::mailFolderLetGo;
+    }
   }
   run.messageText = message->readMessageText();
-  if (!message->writable()) {
-    // Deleted by another program since it was opened: as if the listing had not held it.
-    if (message->vanished()) {
-      passOver();
-      return Handled::done;
-    }
-    throw RunError(message->writeRefusal());
+  const WriteAccess access = message->writeAccess();
+  // Deleted by another program since it was opened: as if the listing had not held it.
+  if (access == WriteAccess::vanished) {
+    passOver();
+    return Handled::done;
   }
+  if (access != WriteAccess::granted) {
+    throw RunError(writeRefusalOf(access));
+  }
+  run.messageIdentity = message->identity();
   if (run.header.attribute == convertedMark) {
     // Its mark already reads 0xFFFF: writing it again would change nothing but its time.
     message->closeMessage();
+    // The marks of the new messages before it are written before the first clean-up: a run
+    // may clean up for a long time, and a kill meanwhile would send their files again.
+    if (!run.cleanUpStarted) {
+      run.cleanUpStarted = true;
+      run.pendingMarks.commit();
+    }
     convertMessage(run, [] {});
     return Handled::done;
   }
   message->closeMessage();
   // A new message is marked only once all its lines are in the queue, and on disk: a run that
   // stops half-way converts it again next time rather than never sending its files.
-  convertMessage(run, [&run] { run.pendingMarks.markWhenOnDisk(run.messageFileName); });
+  convertMessage(run, [&run] {
+    run.pendingMarks.markWhenOnDisk({run.messageFileName, run.messageIdentity});
+  });
   return Handled::done;
 }
 
@@ -120,6 +134,7 @@ void scanMessages(RunState& run) {
   std::vector<std::string> names = run.system.listFiles(".MSG");
   std::size_t next = 0;
   while (next < names.size()) {
+    run.pendingMarks.commitWhenDue();
     run.messageFileName = names[next];
     if (handleMessage(run) == Handled::mailFolderLetGo) {
       keepListedNamesStillThere(names, next, run.system.listFiles(".MSG"));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
 #include "common/letter_case.h"
 #include "common/publish_temporary.h"
@@ -95,8 +96,25 @@ class FakeFile final : public File {
     system_.write(path_, *node_, static_cast<std::int64_t>(node_->bytes.size()), bytes);
   }
 
-  bool writable() override { return writable_ && !vanished(); }
-  bool vanished() override { return system_.find(path_) != node_; }
+  // A program stopped dead puts nothing back, and a stop during the put-back ends it there.
+  void putBack(std::int64_t length, std::string_view bytes) noexcept override {
+    if (system_.killed_) {
+      return;
+    }
+    try {
+      File::putBack(length, bytes);
+    } catch (const ProgramKilled&) {
+      // Stopped: every later call throws it again.
+    }
+  }
+
+  WriteAccess writeAccess() override {
+    if (system_.find(path_) != node_) {
+      return WriteAccess::vanished;
+    }
+    return writable_ ? WriteAccess::granted : WriteAccess::readOnly;
+  }
+  FileIdentity identity() override { return {0, node_->created, 0}; }
 
   void flush() override {
     system_.checkAlive();
@@ -132,12 +150,16 @@ class FakeFolderLock final : public FolderLock {
 
   FolderIdentity identity() const override { return {0, created_}; }
 
-  bool take(bool wait) override {
+  LockOutcome take(bool wait) override {
     system_.checkAlive();
+    if (system_.noLockOn_.contains(folder_)) {
+      system_.lockLog_.push_back("unavailable " + folder_);
+      return LockOutcome::unavailable;
+    }
     const auto elsewhere = system_.heldElsewhere_.find(folder_);
     if (elsewhere != system_.heldElsewhere_.end()) {
       if (!wait) {
-        return false;
+        return LockOutcome::busy;
       }
       system_.lockLog_.push_back("wait " + folder_);
       const std::function<void()> otherRun = std::move(elsewhere->second);
@@ -147,7 +169,7 @@ class FakeFolderLock final : public FolderLock {
     system_.lockLog_.push_back("take " + folder_);
     system_.heldByProgram_.insert(folder_);
     held_ = true;
-    return true;
+    return LockOutcome::taken;
   }
 
   void release() override {
@@ -215,6 +237,23 @@ void FakeSystem::setReadOnly(std::string_view path, bool readOnly) {
 void FakeSystem::removeFile(std::string_view path) {
   nodes_.erase(fullPath(path));
   namesOnDisk_.erase(fullPath(path));
+}
+
+void FakeSystem::beforeOperation(std::string operation, std::function<void()> elsewhere) {
+  beforeOperation_[std::move(operation)] = std::move(elsewhere);
+}
+
+FileAtName FakeSystem::fileAt(std::string_view path) const {
+  const std::shared_ptr<Node> node = find(fullPath(path));
+  if (!node) {
+    throw std::logic_error("no such file: " + std::string(path));
+  }
+  return {std::string(path), {0, node->created, 0}};
+}
+
+void FakeSystem::replaceFile(std::string_view path, std::string bytes) {
+  removeFile(path);
+  writeFile(path, std::move(bytes));
 }
 
 void FakeSystem::failWrite(std::string pathPart, ErrorNumber number, int passingWrites,
@@ -408,6 +447,7 @@ std::unique_ptr<File> FakeSystem::openFile(std::string_view path, OpenMode mode,
   }
   std::shared_ptr<Node> node = find(full);
   if (mode == OpenMode::updateOrRead) {
+    clock_ += messageStep_;
     if (!node) {
       return nullptr;
     }
@@ -452,6 +492,15 @@ DeleteOutcome FakeSystem::deleteFile(std::string_view path, NameCase nameCase) {
   return DeleteOutcome::deleted;
 }
 
+DeleteOutcome FakeSystem::deleteFileRead(const FileAtName& file) {
+  checkAlive();
+  const std::shared_ptr<Node> node = find(resolve(file.path, NameCase::exact));
+  if (node && !node->folder && node->created != file.identity.file) {
+    return DeleteOutcome::otherFile;
+  }
+  return deleteFile(file.path, NameCase::exact);
+}
+
 void FakeSystem::flushFiles(const std::vector<std::string>& paths) {
   checkAlive();
   for (const std::string& path : paths) {
@@ -463,14 +512,18 @@ void FakeSystem::flushFiles(const std::vector<std::string>& paths) {
   }
 }
 
-void FakeSystem::writeToFiles(const std::vector<std::string>& paths, std::int64_t offset,
+void FakeSystem::writeToFiles(const std::vector<FileAtName>& files, std::int64_t offset,
                               std::string_view bytes) {
   checkAlive();
   std::optional<RunError> failure;
-  for (const std::string& path : paths) {
+  for (const FileAtName& wanted : files) {
     try {
-      const std::unique_ptr<File> file = openFile(path, OpenMode::updateOrRead, NameCase::exact);
-      if (file) {
+      // A mark's open is no message's work: the clock stays.
+      const std::chrono::milliseconds step = std::exchange(messageStep_, {});
+      const std::unique_ptr<File> file =
+          openFile(wanted.path, OpenMode::updateOrRead, NameCase::exact);
+      messageStep_ = step;
+      if (file && file->identity() == wanted.identity) {
         file->writeAt(offset, bytes);
         file->close();
       }
@@ -612,6 +665,12 @@ void FakeSystem::operation(std::string_view what, const std::string& path) {
   }
   ++operations_;
   operationLog_.push_back(std::string(what) + " " + path);
+  if (const auto hook = beforeOperation_.find(operationLog_.back());
+      hook != beforeOperation_.end()) {
+    const std::function<void()> elsewhere = std::move(hook->second);
+    beforeOperation_.erase(hook);
+    elsewhere();
+  }
   if (operations_ == breakAfter_) {
     output_.breakRequested_ = true;
   }

@@ -45,6 +45,12 @@ class FakeSystem final : public System {
   void writeFile(std::string_view path, std::string bytes);
   void setReadOnly(std::string_view path, bool readOnly = true);
   void removeFile(std::string_view path);
+  // Another file under the name: the old one deleted and a new one written, or a new one renamed
+  // over it (the same to the program: the name leads to another file).
+  void replaceFile(std::string_view path, std::string bytes);
+  // `elsewhere` runs once, just before the program's first operation logged as `operation`
+  // ("flush /queue/Q-00109L.006", see operationLog): what another program does meanwhile.
+  void beforeOperation(std::string operation, std::function<void()> elsewhere);
   // Ctrl-C: the next console write throws BreakRequest.
   void requestBreak(bool requested = true) { output_.breakRequested_ = requested; }
 
@@ -78,6 +84,8 @@ class FakeSystem final : public System {
   // The file's bytes; nothing when there is no file of that name.
   std::optional<std::string> file(std::string_view path) const;
   bool isReadOnly(std::string_view path) const;
+  // The file at `path` now, as the program would have found it there.
+  FileAtName fileAt(std::string_view path) const;
   // Every file's full path, sorted: what the system holds, to compare before and after a run.
   std::vector<std::string> filePaths() const;
   const std::string& currentDirectory() const { return currentDirectory_; }
@@ -116,6 +124,9 @@ class FakeSystem final : public System {
   // What the program did with folder locks, in order: "wait /queue", "take /mail",
   // "release /mail" (folders as full paths).
   const std::vector<std::string>& lockLog() const { return lockLog_; }
+  // The folder's file system offers no lock: take() answers unavailable ("unavailable /queue"
+  // in the lock log).
+  void offerNoLock(std::string_view folder) { noLockOn_.insert(fullPath(folder)); }
   // Whether the program holds the lock of the folder now.
   bool holdsLock(std::string_view folder) const;
 
@@ -125,6 +136,9 @@ class FakeSystem final : public System {
   void advanceWallClock(std::chrono::seconds by) { wallClock_ += by; }
   // Gives the file the time of day `age` ago as its time of change.
   void setAge(std::string_view path, std::chrono::seconds age);
+  // From now on, every open of a message (OpenMode::updateOrRead) moves the clock on by `step`
+  // first: each message then takes that long.
+  void advanceClockAtEachMessage(std::chrono::milliseconds step) { messageStep_ = step; }
 
   // What a power cut leaves of the files, for each change not yet forced to disk.
   enum class PowerCut {
@@ -143,11 +157,12 @@ class FakeSystem final : public System {
   void changeDirectory(std::string_view path) override;
   void flushFiles(const std::vector<std::string>& paths) override;
   void flushFolder(std::string_view path) override;
-  void writeToFiles(const std::vector<std::string>& paths, std::int64_t offset,
+  void writeToFiles(const std::vector<FileAtName>& files, std::int64_t offset,
                     std::string_view bytes) override;
   std::vector<std::string> listFiles(std::string_view extension) override;
   std::unique_ptr<File> openFile(std::string_view path, OpenMode mode, NameCase nameCase) override;
   DeleteOutcome deleteFile(std::string_view path, NameCase nameCase) override;
+  DeleteOutcome deleteFileRead(const FileAtName& file) override;
   std::unique_ptr<FolderLock> folderLock(std::string_view path) override;
   std::chrono::steady_clock::time_point now() override { return clock_; }
   std::vector<std::string> arguments() override { return arguments_; }
@@ -232,6 +247,7 @@ class FakeSystem final : public System {
   std::vector<CallFault> closeFaults_;
   std::set<std::string> vanishing_;
   std::set<std::string> vanishingAfterOpen_;
+  std::map<std::string, std::function<void()>> beforeOperation_;
 
   // The names the disk holds for certain: those of the last flush of their folder.
   std::map<std::string, std::shared_ptr<Node>> namesOnDisk_;
@@ -244,11 +260,13 @@ class FakeSystem final : public System {
 
   std::map<std::string, std::function<void()>> heldElsewhere_;
   std::set<std::string> heldByProgram_;
+  std::set<std::string> noLockOn_;
   std::vector<std::string> lockLog_;
   std::chrono::steady_clock::time_point clock_{};
   std::chrono::system_clock::time_point wallClock_ =
       std::chrono::system_clock::from_time_t(1798761600);  // 2027-01-01
   std::vector<std::string> arguments_;
+  std::chrono::milliseconds messageStep_{0};
 
   RecordingOutput output_;
   std::unique_ptr<TextConsole> console_;

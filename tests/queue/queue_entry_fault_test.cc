@@ -125,8 +125,8 @@ TEST(cleanUpConvertedMessage, StopsWhereTheEntryCouldNotBeOpened) {
     WaitingEntries waiting;
     EXPECT_THAT(
         [&] {
-          cleanUpConvertedMessage(system, "\\queue\\Q-00109L.006", "\\mail\\1.MSG", ".TIC",
-                                  "\\mail\\A.TIC", waiting);
+          cleanUpConvertedMessage(system, "\\queue\\Q-00109L.006", system.fileAt("\\mail\\1.MSG"),
+                                  ".TIC", "\\mail\\A.TIC", waiting);
         },
         failsWith(c.number));
     EXPECT_EQ(system.filePaths(), filesBefore);
@@ -141,11 +141,11 @@ TEST(cleanUpConvertedMessage, LooksOnceAtAnEntryThatHoldsLines) {
   system.writeFile("/mail/1.MSG", "message");
   system.writeFile("/mail/2.MSG", "message");
   WaitingEntries waiting;
-  cleanUpConvertedMessage(system, "\\queue\\Q-00109L.006", "\\mail\\1.MSG", ".TIC", "A.ZIP",
-                          waiting);
+  cleanUpConvertedMessage(system, "\\queue\\Q-00109L.006", system.fileAt("\\mail\\1.MSG"), ".TIC",
+                          "A.ZIP", waiting);
   system.failOpen(entryPath, ErrorNumber::permissionDenied);
-  cleanUpConvertedMessage(system, "\\queue\\Q-00109L.006", "\\mail\\2.MSG", ".TIC", "A.ZIP",
-                          waiting);
+  cleanUpConvertedMessage(system, "\\queue\\Q-00109L.006", system.fileAt("\\mail\\2.MSG"), ".TIC",
+                          "A.ZIP", waiting);
   EXPECT_EQ(system.filePaths(),
             (std::vector<std::string>{"/mail/1.MSG", "/mail/2.MSG", entryPath}));
 }

@@ -76,6 +76,11 @@ TEST(convertMessage, WritesOneLinePerAttachedFileLastFirst) {
       {"junk after the NUL", "A.ZIP\0\x13\x37 B.ZIP junk"s, "N T A.ZIP A.ZIP\r\n"},
       {"subject filling its field", std::string(68, 'S') + ".ZIP",
        "N T " + std::string(68, 'S') + ".ZIP " + std::string(68, 'S') + ".ZIP\r\n"},
+      {"as many files as a word list holds", "A B C D E F G H I J K L M N O P Q R S T U V W X Y",
+       "N T Y Y\r\nN T X X\r\nN T W W\r\nN T V V\r\nN T U U\r\nN T T T\r\nN T S S\r\n"
+       "N T R R\r\nN T Q Q\r\nN T P P\r\nN T O O\r\nN T N N\r\nN T M M\r\nN T L L\r\n"
+       "N T K K\r\nN T J J\r\nN T I I\r\nN T H H\r\nN T G G\r\nN T F F\r\nN T E E\r\n"
+       "N T D D\r\nN T C C\r\nN T B B\r\nN T A A\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

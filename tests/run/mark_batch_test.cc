@@ -211,25 +211,108 @@ TEST(MarkBatch, CommitsWhenFull) {
   EXPECT_TRUE(isMarked(system, last));
 }
 
-TEST(MarkBatch, CommitsWhenItsFirstMarkHasWaitedHalfASecond) {
-  FakeSystem system;
-  mailAndQueue(system);
-  for (const char* name : {"/mail/1.MSG", "/mail/2.MSG", "/mail/3.MSG"}) {
-    system.writeFile(name, messageBytes({.subject = "A.ZIP"}));
+// Whatever the run does after a new message (another new one, skipped ones, the clean-up of
+// converted ones), its mark waits half a second at most and one message's work, with the
+// marks that came within that time: batch after batch, on a clock far from its start.
+TEST(MarkBatch, CommitsOnceItsFirstMarkHasWaitedHalfASecond) {
+  using std::chrono::milliseconds;
+  const std::string newMessage = messageBytes({.subject = "A.ZIP"});
+  const std::string skipped = messageBytes({.fromName = "Sysop", .subject = "A.ZIP"});
+  const std::string converted = markedCopy(newMessage);
+  struct Case {
+    const char* name;
+    std::vector<std::string> messages;
+    std::size_t commits;  // that flush the entry
+  };
+  const Case cases[] = {
+      {"new messages among skipped ones",
+       {newMessage, newMessage, skipped, skipped, skipped, skipped, skipped, skipped, newMessage,
+        newMessage, skipped, skipped, skipped, skipped, skipped, skipped, skipped, newMessage},
+       3},
+      // The first clean-up comes after the marks before it are written.
+      {"new messages before converted ones",
+       {newMessage, newMessage, converted, converted, converted, converted, converted, converted,
+        newMessage},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem system;
+    mailAndQueue(system);
+    std::vector<std::string> names;
+    for (std::size_t index = 0; index < c.messages.size(); ++index) {
+      names.push_back("/mail/" + std::to_string(index + 10) + ".MSG");
+      system.writeFile(names.back(), c.messages[index]);
+    }
+    system.advanceClock(std::chrono::hours(1000));
+    const std::chrono::steady_clock::time_point start = system.now();
+    system.advanceClockAtEachMessage(milliseconds(100));
+    // When each new message's mark was written; it was read 100 ms after the one before.
+    std::vector<std::chrono::steady_clock::time_point> marked(names.size());
+    for (std::size_t index = 0; index < names.size(); ++index) {
+      if (c.messages[index] == newMessage) {
+        system.beforeOperation("write " + names[index],
+                               [&, index] { marked[index] = system.now(); });
+      }
+    }
+    EXPECT_EQ(runOnFake(system).exitStatus, 0);
+    for (std::size_t index = 0; index < names.size(); ++index) {
+      SCOPED_TRACE(names[index]);
+      if (c.messages[index] == newMessage) {
+        const auto read = start + milliseconds(100) * static_cast<int>(index + 1);
+        EXPECT_LE(marked[index] - read, milliseconds(500) + milliseconds(100));
+      }
+      EXPECT_EQ(isMarked(system, names[index]), c.messages[index] != skipped);
+    }
+    EXPECT_EQ(operationsOf(system, "flush").size(), c.commits);
   }
-  system.writeFile(entry6, "N T A.ZIP A.ZIP\r\n");
-  system.changeDirectory("\\mail");
-  MarkBatch batch(system);
-  batch.linesWritten("\\queue\\Q-00109L.006");
-  batch.markWhenOnDisk("1.MSG");
-  system.advanceClock(std::chrono::milliseconds(499));
-  batch.markWhenOnDisk("2.MSG");
-  EXPECT_FALSE(isMarked(system, "/mail/1.MSG"));
-  system.advanceClock(std::chrono::milliseconds(1));
-  batch.markWhenOnDisk("3.MSG");
-  EXPECT_TRUE(isMarked(system, "/mail/1.MSG"));
-  EXPECT_TRUE(isMarked(system, "/mail/3.MSG"));
-  EXPECT_EQ(operationsOf(system, "flush"), (std::vector<std::string>{"flush " + entry6}));
+}
+
+// Another program deletes a message and writes a new one under its name (or renames a new one
+// over it) while the run waits for its lines to reach the disk, or before the clean-up deletes
+// it: the new message is neither marked nor deleted, the next run converts it, and the console
+// shows what it would have shown without the replacement.
+TEST(MarkBatch, MarksAndDeletesOnlyTheMessageThatWasRead) {
+  const std::string replacement = messageBytes({.subject = "NEW.ZIP"});
+  struct Case {
+    const char* name;
+    std::string message;  // as the run reads it
+    std::string replacedBefore;
+  };
+  const Case cases[] = {
+      {"before its mark", messageBytes({.subject = "A.ZIP"}), "flush " + entry6},
+      {"before its clean-up", markedCopy(messageBytes({.subject = "A.ZIP"})), "delete " + entry6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem system;
+    mailAndQueue(system);
+    system.writeFile("/mail/1.MSG", c.message);
+    system.writeFile("/mail/2.MSG", messageBytes({.subject = "B.ZIP"}));
+    if (c.message != messageBytes({.subject = "A.ZIP"})) {
+      system.writeFile(entry6, "");
+    }
+    system.beforeOperation(c.replacedBefore, [&system, &replacement] {
+      system.replaceFile("/mail/1.MSG", replacement);
+    });
+    FakeSystem undisturbed;
+    mailAndQueue(undisturbed);
+    undisturbed.writeFile("/mail/1.MSG", c.message);
+    undisturbed.writeFile("/mail/2.MSG", messageBytes({.subject = "B.ZIP"}));
+    if (c.message != messageBytes({.subject = "A.ZIP"})) {
+      undisturbed.writeFile(entry6, "");
+    }
+
+    const FakeRun first = runOnFake(system);
+    EXPECT_EQ(first.exitStatus, 0);
+    EXPECT_EQ(first.console, runOnFake(undisturbed).console);
+    EXPECT_EQ(system.file("/mail/1.MSG"), replacement);
+    EXPECT_TRUE(isMarked(system, "/mail/2.MSG"));
+
+    EXPECT_EQ(runOnFake(system).exitStatus, 0);
+    EXPECT_TRUE(isMarked(system, "/mail/1.MSG"));
+    EXPECT_NE(system.file(entry6).value_or("").find("N T NEW.ZIP NEW.ZIP\r\n"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/system.h"
+#include "support/held_folder.h"
 #include "support/mail_folders.h"
 #include "support/mail_invariants.h"
 
@@ -25,22 +26,6 @@ System& testSystem() {
   static const std::unique_ptr<System> system = makeSystem(1, arguments);
   return *system;
 }
-
-// The folder's lock as the program takes it (on POSIX what `flock FOLDER COMMAND` takes, on
-// Windows its named mutex), held until the object goes or release().
-class HeldFolder {
- public:
-  explicit HeldFolder(const fs::path& folder) {
-    lock_ = testSystem().folderLock(dosPath(folder));
-    if (!lock_ || !lock_->take(false)) {
-      throw std::runtime_error("cannot lock " + folder.string());
-    }
-  }
-  void release() { lock_.reset(); }
-
- private:
-  std::unique_ptr<FolderLock> lock_;
-};
 
 // Messages to 20 destinations with one to three files each, some converted earlier (their
 // entries gone, their suffix files to delete), in `mailFolder` under the root.
@@ -140,6 +125,36 @@ TEST(overlappingRuns, TwoRunsOnOneMailFolderLeaveWhatOneAfterTheOtherLeaves) {
     }
     EXPECT_TRUE((results[0].output == first.output && results[1].output == second.output) ||
                 (results[1].output == first.output && results[0].output == second.output));
+  }
+}
+
+// Two runs at once, each one's mail folder the other's queue folder: each holds the lock the
+// other wants next, and neither waits for ever. Each converts its own messages once.
+TEST(overlappingRuns, TwoRunsWhoseFoldersAreEachOthersBothEnd) {
+  for (int trial = 0; trial < 3; ++trial) {
+    SCOPED_TRACE(trial);
+    MailFolders folders;
+    writeMail(folders, "east", 200);
+    writeMail(folders, "west", 200);
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<StartedProgram>> runs;
+    runs.push_back(std::make_unique<StartedProgram>(
+        std::vector<std::string>{"east/..\\west/Robot/.TIC"}, folders.root()));
+    runs.push_back(std::make_unique<StartedProgram>(
+        std::vector<std::string>{"west/..\\east/Robot/.TIC"}, folders.root()));
+    for (const ProgramResult& result : finishAll(runs)) {
+      EXPECT_EQ(result.exitStatus, 0);
+      EXPECT_TRUE(result.output.ends_with(finishLines));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    for (const char* folder : {"east", "west"}) {
+      for (const auto& item : fs::directory_iterator(folders.root() / folder)) {
+        if (item.path().extension() == ".MSG") {
+          const std::string bytes = readFile(item.path());
+          EXPECT_EQ(bytes.substr(186, 2), "\xFF\xFF") << item.path();
+        }
+      }
+    }
   }
 }
 

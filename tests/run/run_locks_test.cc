@@ -2,6 +2,7 @@
 // queue folder is busy, and what it finds of another run's work once it has its turn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,42 @@ TEST(runLocks, LetsTheMailFolderGoToWaitForAQueueFolderOrderedBeforeIt) {
   EXPECT_EQ(run.console, startLines + from + arrowLine("1.MSG") + finishLines);
   EXPECT_EQ(system.file("/queue/Q-00109L.006"), lineOf3 + lineOf1);
   EXPECT_EQ(system.file("/mail/1.MSG"), markedCopy(messageBytes({.subject = "A.ZIP"})));
+}
+
+// A message that names no file, converted before the run first needs the queue folder, keeps
+// its mark though the mail folder is let go meanwhile: the other run finds it converted.
+TEST(runLocks, WritesWaitingMarksBeforeTheMailFolderIsLetGo) {
+  FakeSystem system;
+  arrange(system, true);
+  system.removeFile("/mail/2.MSG");
+  system.removeFile("/mail/3.MSG");
+  system.replaceFile("/mail/1.MSG", messageBytes({.subject = " "}));
+  system.writeFile("/mail/2.MSG", messageBytes({.subject = "B.ZIP"}));
+  bool markedMeanwhile = false;
+  system.holdLockElsewhere("/queue", [&] {
+    markedMeanwhile = system.file("/mail/1.MSG") == markedCopy(messageBytes({.subject = " "}));
+  });
+  EXPECT_EQ(runOnFake(system).exitStatus, 0);
+  EXPECT_TRUE(markedMeanwhile);
+}
+
+// Where the file system offers no lock, the run goes on without one and does its work.
+TEST(runLocks, GoesOnWhereTheFileSystemOffersNoLock) {
+  for (const char* folder : {"/mail", "/queue"}) {
+    SCOPED_TRACE(folder);
+    FakeSystem system;
+    arrange(system, false);
+    system.offerNoLock(folder);
+    EXPECT_EQ(runOnFake(system).exitStatus, 0);
+    EXPECT_EQ(system.file("/queue/Q-00109L.006"), lineOf1 + "N T B.ZIP B.ZIP\r\n" + lineOf3);
+    const std::string other = std::string(folder) == "/mail" ? "/queue" : "/mail";
+    EXPECT_FALSE(system.lockLog().empty());
+    EXPECT_NE(std::find(system.lockLog().begin(), system.lockLog().end(),
+                        "unavailable " + std::string(folder)),
+              system.lockLog().end());
+    EXPECT_NE(std::find(system.lockLog().begin(), system.lockLog().end(), "take " + other),
+              system.lockLog().end());
+  }
 }
 
 TEST(runLocks, TakesNoQueueLockWhereTheRunDoesNotUseTheQueue) {

@@ -34,7 +34,8 @@ ProgramResult runBsoProgram(const std::vector<std::string>& arguments,
                             const std::filesystem::path& workingDirectory);
 
 // The program of the same build, started with `arguments` in `workingDirectory` and left
-// running, its output on a pipe as for runMarlowenProgram; the destructor waits for its end.
+// running, its output on a pipe as for runMarlowenProgram; the destructor kills it if it is
+// still running. A program that runs for a minute is killed as hung (exit status 128 + 9).
 class StartedProgram {
  public:
   StartedProgram(const std::vector<std::string>& arguments,

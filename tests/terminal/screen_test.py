@@ -81,16 +81,22 @@ def program_line(command):
 RUN_LIMIT = 60.0
 
 
-def screen_of(output, rows=25, columns=80):
+def screen_of(output, rows=25, columns=80, earlier_text=True):
+    """The screen after the output, on a terminal that showed other text before the run (the
+    shell's, a previous run's), with the cursor left on its last row: the run clears it.
+    Without `earlier_text`, on a blank screen: what the run itself has drawn so far."""
     screen = pyte.Screen(columns, rows)
-    pyte.ByteStream(screen).feed(output)
+    stream = pyte.ByteStream(screen)
+    if earlier_text:
+        stream.feed(b"\r\n".join(b"earlier text %d" % row for row in range(rows)))
+    stream.feed(output)
     return screen
 
 
 def drawn_and_cursor_shown(output):
     """Whether the output has drawn something and left the cursor visible: how every run that
     is not killed ends."""
-    screen = screen_of(output)
+    screen = screen_of(output, earlier_text=False)
     return any(row.strip() for row in screen.display) and not screen.cursor.hidden
 
 

@@ -15,6 +15,8 @@ ErrorNumber errorNumberFor(int errnoValue) {
     case EACCES:
     case EPERM:
     case EISDIR:
+    case EBADF:      // a descriptor the call needs open for writing
+    case ENXIO:      // a FIFO with no reader, a socket or a device: no file to write into
     case EOVERFLOW:  // a file too large for this build to handle
       return ErrorNumber::pathFileAccessError;
     case EROFS:
@@ -35,6 +37,37 @@ ErrorNumber errorNumberFor(int errnoValue) {
 
 void throwErrorFor(int savedErrno) {
   throw RunError(errorNumberFor(savedErrno));
+}
+
+LockOutcome lockOutcomeFor(int savedErrno) {
+  if (savedErrno == 0) {
+    return LockOutcome::taken;
+  }
+  return savedErrno == EWOULDBLOCK ? LockOutcome::busy : LockOutcome::unavailable;
+}
+
+bool meansWriteRefused(int savedErrno) {
+  return savedErrno == EACCES || savedErrno == EPERM || savedErrno == EROFS;
+}
+
+bool meansInterrupted(int savedErrno) {
+  return savedErrno == EINTR;
+}
+
+bool meansNoSuchFile(int savedErrno) {
+  return savedErrno == ENOENT;
+}
+
+bool meansNoSuchPath(int savedErrno) {
+  return savedErrno == ENOENT || savedErrno == ENOTDIR;
+}
+
+bool meansDescriptorsRanShort(int savedErrno) {
+  return savedErrno == EMFILE || savedErrno == ENFILE;
+}
+
+bool meansSyncRefused(int savedErrno) {
+  return savedErrno == EBADF || savedErrno == EINVAL;
 }
 
 // Linux answers an open with O_NOFOLLOW on a link with ELOOP, FreeBSD with EMLINK, NetBSD with

@@ -11,11 +11,12 @@ namespace marlowen::posix {
 namespace {
 
 // More threads than this brought no more (bench/README.md).
-constexpr std::size_t threadLimit = 64;
+constexpr std::size_t mostThreads = 64;
 
 }  // namespace
 
-void parallelFor(std::size_t count, const std::function<void(std::size_t)>& work) {
+void parallelFor(std::size_t count, const std::function<void(std::size_t)>& work,
+                 std::size_t threadLimit) {
   std::atomic<std::size_t> next{0};
   // Each index's own slot: no lock, and the failure thrown is that of the lowest index.
   std::vector<std::exception_ptr> failures(count);
@@ -28,8 +29,12 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t)>& work
       }
     }
   };
+  const std::size_t threads = std::clamp<std::size_t>(threadLimit, 1, mostThreads);
+  const std::size_t helperCount = std::min(count, threads) - std::min<std::size_t>(count, 1);
+  // Room for every helper before the first starts: a failing emplace_back cannot then leave a
+  // running thread unjoined.
   std::vector<std::thread> helpers;
-  const std::size_t helperCount = std::min(count, threadLimit) - std::min<std::size_t>(count, 1);
+  helpers.reserve(helperCount);
   try {
     for (std::size_t helper = 0; helper < helperCount; ++helper) {
       helpers.emplace_back(worker);

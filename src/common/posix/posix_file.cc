@@ -32,7 +32,7 @@ std::size_t PosixFile::readInto(std::int64_t offset, std::span<char> into) {
   do {
     got = ::pread(descriptor_, into.data(), into.size(), static_cast<off_t>(offset));
     error = got < 0 ? errno : 0;
-  } while (error == EINTR);
+  } while (meansInterrupted(error));
   if (got < 0) {
     throwErrorFor(error);
   }
@@ -41,11 +41,12 @@ std::size_t PosixFile::readInto(std::int64_t offset, std::span<char> into) {
 
 template <typename Put>
 void PosixFile::writeAll(std::string_view bytes, Put put) {
+  status_.reset();  // Its length and times change.
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t result = put(bytes.substr(done), done);
     const int error = result < 0 ? errno : 0;
-    if (error == EINTR) {
+    if (meansInterrupted(error)) {
       continue;
     }
     if (result < 0) {
@@ -86,7 +87,8 @@ void PosixFile::append(std::string_view bytes) {
 }
 
 void PosixFile::setAppending(bool appending) {
-  // The descriptor's other status flags are all off: the program opens files without them.
+  // The descriptor's other status flag, O_NONBLOCK, only kept its open from waiting (a regular
+  // file never waits): it may go.
   if (::fcntl(descriptor_, F_SETFL, appending ? O_APPEND : 0) != 0) {
     const int error = errno;
     throwErrorFor(error);
@@ -99,35 +101,56 @@ std::int64_t PosixFile::length() {
 }
 
 void PosixFile::setLength(std::int64_t newLength) {
+  status_.reset();
   if (::ftruncate(descriptor_, static_cast<off_t>(newLength)) != 0) {
     const int error = errno;
     throwErrorFor(error);
   }
 }
 
-bool PosixFile::writable() {
-  const struct stat look = status();
-  return openForWriting_ && look.st_nlink > 0 && !hasNoWriteBit(look.st_mode);
-}
-
 // A file deleted while open keeps its data but has no name left.
-bool PosixFile::vanished() {
-  return status().st_nlink == 0;
+WriteAccess PosixFile::writeAccess() {
+  const struct stat look = status();
+  if (look.st_nlink == 0) {
+    return WriteAccess::vanished;
+  }
+  if (!openForWriting_ || !S_ISREG(look.st_mode) || hasNoWriteBit(look.st_mode)) {
+    return WriteAccess::readOnly;
+  }
+  return WriteAccess::granted;
 }
 
-// fdatasync is POSIX, but not every system has it (macOS before 10.14 offers only fsync);
-// where it is missing fsync does the same and a little more.
+bool PosixFile::isRegular() {
+  return S_ISREG(status().st_mode);
+}
+
+FileIdentity PosixFile::identity() {
+  return fileIdentityOf(status());
+}
+
+// fdatasync is POSIX, but not every system has it (macOS before 10.14 offers only fsync), and
+// not every system takes it on every descriptor (NetBSD refuses one not open for writing with
+// EBADF, Linux a file that cannot be synced so with EINVAL): fsync then does the same and a
+// little more.
 void PosixFile::flush() {
   int result = 0;
   int error = 0;
-  do {
 #if defined(_POSIX_SYNCHRONIZED_IO) && _POSIX_SYNCHRONIZED_IO > 0
+  do {
     result = ::fdatasync(descriptor_);
-#else
-    result = ::fsync(descriptor_);
-#endif
     error = result != 0 ? errno : 0;
-  } while (error == EINTR);
+  } while (meansInterrupted(error));
+  if (result == 0 || !meansSyncRefused(error)) {
+    if (result != 0) {
+      throwErrorFor(error);
+    }
+    return;
+  }
+#endif
+  do {
+    result = ::fsync(descriptor_);
+    error = result != 0 ? errno : 0;
+  } while (meansInterrupted(error));
   if (result != 0) {
     throwErrorFor(error);
   }
@@ -139,19 +162,22 @@ void PosixFile::close() {
   if (::close(descriptor) != 0) {
     const int error = errno;
     // Not retried on EINTR: on Linux and the BSDs the descriptor is gone whatever close returns.
-    if (error != EINTR) {
+    if (!meansInterrupted(error)) {
       throwErrorFor(error);
     }
   }
 }
 
-struct stat PosixFile::status() const {
-  struct stat look {};
-  if (::fstat(descriptor_, &look) != 0) {
-    const int error = errno;
-    throwErrorFor(error);
+struct stat PosixFile::status() {
+  if (!status_) {
+    struct stat look {};
+    if (::fstat(descriptor_, &look) != 0) {
+      const int error = errno;
+      throwErrorFor(error);
+    }
+    status_ = look;
   }
-  return look;
+  return *status_;
 }
 
 }  // namespace marlowen::posix

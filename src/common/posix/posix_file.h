@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,14 +36,17 @@ class PosixFile final : public File {
   void append(std::string_view bytes) override;
   std::int64_t length() override;
   void setLength(std::int64_t newLength) override;
-  bool writable() override;
-  bool vanished() override;
+  WriteAccess writeAccess() override;
+  FileIdentity identity() override;
+  // Whether it is a regular file, not a FIFO or a device: only those are written or flushed.
+  bool isRegular();
   void flush() override;
   void close() override;
 
  private:
-  // fstat of the descriptor.
-  struct stat status() const;
+  // fstat of the descriptor, asked once and again only after this file has changed it: one
+  // answer serves the length, the write access and the identity.
+  struct stat status();
   // Turns the descriptor's O_APPEND on or off: with it, every write goes to the end (on Linux a
   // pwrite too).
   void setAppending(bool appending);
@@ -53,6 +57,24 @@ class PosixFile final : public File {
   int descriptor_;
   bool openForWriting_;
   bool appending_ = false;
+  std::optional<struct stat> status_;
 };
+
+// The identity of the file `status` describes. The change time is POSIX's st_ctim; macOS
+// names it st_ctimespec.
+inline FileIdentity fileIdentityOf(const struct stat& status) {
+#ifdef __APPLE__
+  const struct timespec& changed = status.st_ctimespec;
+#else
+  const struct timespec& changed = status.st_ctim;
+#endif
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+          static_cast<std::int64_t>(changed.tv_sec) * 1000000000 + changed.tv_nsec};
+}
+
+// The identity of the folder `status` describes.
+inline FolderIdentity folderIdentityOf(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
 
 }  // namespace marlowen::posix

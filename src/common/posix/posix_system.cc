@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,11 +8,13 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "common/letter_case.h"
 #include "common/posix/beyond_posix.h"
 #include "common/posix/error_mapping.h"
+#include "common/posix/lock_holders.h"
 #include "common/posix/name_lookup.h"
 #include "common/posix/parallel_for.h"
 #include "common/posix/posix_console.h"
@@ -26,45 +29,97 @@ namespace {
 using posix::throwErrorFor;
 using posix::throwLinkOrErrorFor;
 
+// How messages and entries are opened: a link at the name is not followed, and a FIFO or a
+// device there cannot make the open wait (it is then refused as no regular file).
+constexpr int noFollowNoWait = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+
 // The lock `flock DIRECTORY COMMAND` takes: flock(2), exclusive, on a descriptor of the folder
 // itself. The kernel frees it when the descriptor closes, or the process ends however it ends.
 class PosixFolderLock final : public FolderLock {
  public:
   PosixFolderLock(int descriptor, FolderIdentity identity, const ConsoleOutput& output)
       : descriptor_(descriptor), identity_(identity), output_(output) {}
-  ~PosixFolderLock() override { static_cast<void>(::close(descriptor_)); }
+  ~PosixFolderLock() override {
+    if (!inherited_) {
+      static_cast<void>(::close(descriptor_));
+    }
+  }
   PosixFolderLock(const PosixFolderLock&) = delete;
   PosixFolderLock& operator=(const PosixFolderLock&) = delete;
 
   FolderIdentity identity() const override { return identity_; }
 
-  bool take(bool wait) override {
-    // A break that came before the wait, which the signal no longer interrupts, ends it too.
-    if (wait && output_.breakRequested()) {
-      throw BreakRequest{};
+  LockOutcome take(bool wait) override {
+    LockOutcome outcome = lockThrough(descriptor_, false);
+    if (outcome == LockOutcome::busy && takeInherited()) {
+      return LockOutcome::taken;
     }
-    while (posix::lockExclusively(descriptor_, wait) != 0) {
-      const int error = errno;
-      if (error == EWOULDBLOCK) {
-        return false;
+    // Held by the program's caller, which kept its descriptor (`flock -o`): the caller holds
+    // the lock for this run, and waits for it to end.
+    if (outcome == LockOutcome::busy && posix::ancestorHoldsLock(identity_)) {
+      heldByCaller_ = true;
+      return LockOutcome::taken;
+    }
+    if (outcome == LockOutcome::busy && wait) {
+      // A break that came before the wait, which the signal no longer interrupts, ends it too.
+      if (output_.breakRequested()) {
+        throw BreakRequest{};
       }
-      if (error != EINTR) {
-        return true;  // No lock on this file system (ENOLCK, EOPNOTSUPP, ...): go on without.
+      outcome = lockThrough(descriptor_, true);
+    }
+    return outcome;
+  }
+
+  // A lock held through the caller's descriptor, or by the caller, is the caller's to let go.
+  void release() override {
+    if (!inherited_ && !heldByCaller_) {
+      posix::unlock(descriptor_);
+    }
+  }
+
+ private:
+  LockOutcome lockThrough(int descriptor, bool wait) const {
+    for (;;) {
+      const int error = posix::lockExclusively(descriptor, wait) == 0 ? 0 : errno;
+      if (!posix::meansInterrupted(error)) {
+        return posix::lockOutcomeFor(error);
       }
       // Ctrl-C while waiting ends the run, as at the next console write.
       if (output_.breakRequested()) {
         throw BreakRequest{};
       }
     }
-    return true;
   }
 
-  void release() override { posix::unlock(descriptor_); }
+  // A run started under its folder's lock (`flock FOLDER marlowen`, a mailer's script run under
+  // it) finds the lock busy, held by its own caller, which waits for the run: waiting would be
+  // for ever. The caller's descriptor, handed down to the run, holds the lock, and the kernel
+  // lets the lock be taken again through it. Looked for only when the lock is busy; the
+  // program's own descriptors close on exec, so one that does not came from the caller.
+  bool takeInherited() {
+    const int descriptorLimit = static_cast<int>(std::min(::sysconf(_SC_OPEN_MAX), 4096L));
+    for (int descriptor = 0; descriptor < descriptorLimit; ++descriptor) {
+      const int flags = ::fcntl(descriptor, F_GETFD);
+      struct stat status {};
+      if (flags < 0 || (flags & FD_CLOEXEC) != 0 || ::fstat(descriptor, &status) != 0 ||
+          !S_ISDIR(status.st_mode) || posix::folderIdentityOf(status) != identity_) {
+        continue;
+      }
+      if (lockThrough(descriptor, false) == LockOutcome::taken) {
+        static_cast<void>(::close(descriptor_));
+        descriptor_ = descriptor;
+        inherited_ = true;
+        return true;
+      }
+    }
+    return false;
+  }
 
- private:
   int descriptor_;
   FolderIdentity identity_;
   const ConsoleOutput& output_;
+  bool inherited_ = false;
+  bool heldByCaller_ = false;
 };
 
 class PosixSystem final : public System {
@@ -158,30 +213,62 @@ class PosixSystem final : public System {
     return deleteOutcome(result == 0 ? 0 : errno, deleted);
   }
 
-  void flushFiles(const std::vector<std::string>& paths) override {
-    const std::vector<std::string> resolved = withFoldersResolved(paths);
-    posix::parallelFor(resolved.size(),
-                       [&resolved](std::size_t index) { flushFile(resolved[index]); });
+  // POSIX deletes by name only: the file at the name is looked at just before it is deleted.
+  DeleteOutcome deleteFileRead(const FileAtName& file) override {
+    const std::string path = lookup_.withFolderResolved(file.path);
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+      const int error = errno;
+      return deleteOutcome(error, path);
+    }
+    if (!S_ISREG(status.st_mode) || posix::fileIdentityOf(status) != file.identity) {
+      return DeleteOutcome::otherFile;
+    }
+    if (posix::hasNoWriteBit(status.st_mode)) {
+      throw RunError(ErrorNumber::pathFileAccessError);
+    }
+    return deleteOutcome(::unlink(path.c_str()) == 0 ? 0 : errno, path);
   }
 
-  void writeToFiles(const std::vector<std::string>& paths, std::int64_t offset,
-                    std::string_view bytes) override {
+  void flushFiles(const std::vector<std::string>& paths) override {
     const std::vector<std::string> resolved = withFoldersResolved(paths);
-    posix::parallelFor(resolved.size(), [&](std::size_t index) {
-      const int descriptor = ::open(resolved[index].c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    withEnoughDescriptors(resolved.size(),
+                          [&resolved](std::size_t index) { return flushFile(resolved[index]); });
+  }
+
+  void writeToFiles(const std::vector<FileAtName>& files, std::int64_t offset,
+                    std::string_view bytes) override {
+    std::vector<std::string> paths;
+    paths.reserve(files.size());
+    for (const FileAtName& file : files) {
+      paths.push_back(file.path);
+    }
+    const std::vector<std::string> resolved = withFoldersResolved(paths);
+    withEnoughDescriptors(resolved.size(), [&](std::size_t index) {
+      const int descriptor = ::open(resolved[index].c_str(), O_RDWR | noFollowNoWait);
       if (descriptor < 0) {
         const int error = errno;
-        if (error == ENOENT) {
-          return;  // Deleted since it was read: nothing to write.
+        if (posix::meansNoSuchFile(error)) {
+          return true;  // Deleted since it was read: nothing to write.
+        }
+        if (posix::meansDescriptorsRanShort(error)) {
+          return false;
         }
         throwLinkOrErrorFor(error);
       }
       posix::PosixFile file(descriptor, true);
-      if (!file.writable()) {
+      const bool writable = file.writeAccess() == WriteAccess::granted;
+      // Another file written under the name since (a new message given the lowest free number,
+      // an editor saving by rename) is no converted message: the next run reads it.
+      if (file.identity() != files[index].identity) {
+        return true;
+      }
+      if (!writable) {
         throw RunError(ErrorNumber::pathFileAccessError);
       }
       file.writeAt(offset, bytes);
       file.close();
+      return true;
     });
   }
 
@@ -194,7 +281,7 @@ class PosixSystem final : public System {
         });
     if (descriptor < 0) {
       const int openError = errno;
-      if (openError == ENOENT || openError == ENOTDIR) {
+      if (posix::meansNoSuchPath(openError)) {
         throw RunError(ErrorNumber::pathNotFound);
       }
       throwErrorFor(openError);
@@ -202,13 +289,13 @@ class PosixSystem final : public System {
     int flushError = 0;
     do {
       flushError = ::fsync(descriptor) == 0 ? 0 : errno;
-    } while (flushError == EINTR);
+    } while (posix::meansInterrupted(flushError));
     const int closeError = ::close(descriptor) == 0 ? 0 : errno;
     if (flushError != 0) {
       throwErrorFor(flushError);
     }
     // Not EINTR: on Linux the descriptor is gone whatever close returns.
-    if (closeError != 0 && closeError != EINTR) {
+    if (closeError != 0 && !posix::meansInterrupted(closeError)) {
       throwErrorFor(closeError);
     }
   }
@@ -220,16 +307,21 @@ class PosixSystem final : public System {
                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         });
     if (descriptor < 0) {
-      return nullptr;  // Missing, or not to be read: the run's own use of it tells.
+      const int error = errno;
+      if (posix::meansNoSuchPath(error)) {
+        return nullptr;  // Missing: the run's own use of it tells.
+      }
+      // Written but not to be read, say: its flush before the marks would fail the same way,
+      // after the lines. Refused now, before them, so that no run repeats them.
+      throwErrorFor(error);
     }
     struct stat status {};
     if (::fstat(descriptor, &status) != 0) {
+      const int error = errno;
       static_cast<void>(::close(descriptor));
-      return nullptr;
+      throwErrorFor(error);
     }
-    const FolderIdentity identity{static_cast<std::uint64_t>(status.st_dev),
-                                  static_cast<std::uint64_t>(status.st_ino)};
-    return std::make_unique<PosixFolderLock>(descriptor, identity, output_);
+    return std::make_unique<PosixFolderLock>(descriptor, posix::folderIdentityOf(status), output_);
   }
 
   std::vector<std::string> arguments() override {
@@ -482,19 +574,64 @@ class PosixSystem final : public System {
     return resolved;
   }
 
-  // `path` as the lookup resolved it.
-  static void flushFile(const std::string& path) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Runs work(0) to work(count - 1) on many threads, each of which holds a descriptor while it
+  // works: no more threads than the open-file limit (a unit's or a container's) leaves room
+  // for, beside the run's own few. `work` returns false when it found no descriptor left all
+  // the same (another program of the system took them): that index is done again afterwards
+  // on this thread alone, once the others have closed theirs. Only then is it a failure.
+  template <typename Work>
+  static void withEnoughDescriptors(std::size_t count, const Work& work) {
+    constexpr rlim_t keptForTheRun = 16;
+    rlimit limit{};
+    std::size_t threads = 64;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+      threads = limit.rlim_cur > keptForTheRun
+                    ? static_cast<std::size_t>(std::min<rlim_t>(limit.rlim_cur - keptForTheRun, 64))
+                    : 1;
+    }
+    std::vector<char> again(count, 0);
+    std::exception_ptr failure;
+    try {
+      posix::parallelFor(
+          count, [&](std::size_t index) { again[index] = work(index) ? 0 : 1; }, threads);
+    } catch (...) {
+      failure = std::current_exception();  // Thrown after the files left over.
+    }
+    for (std::size_t index = 0; index < count; ++index) {
+      if (again[index] != 0 && !work(index)) {
+        throwErrorFor(EMFILE);
+      }
+    }
+    if (failure) {
+      std::rethrow_exception(failure);
+    }
+  }
+
+  // `path` as the lookup resolved it. Opened for writing, as it was just written: some systems
+  // (NetBSD) flush only a descriptor that may write.
+  static bool flushFile(const std::string& path) {
+    int descriptor = ::open(path.c_str(), O_WRONLY | noFollowNoWait);
+    if (descriptor < 0 && posix::meansWriteRefused(errno)) {
+      // Made read-only since it was written: flush() falls back to fsync where it must.
+      descriptor = ::open(path.c_str(), O_RDONLY | noFollowNoWait);
+    }
     if (descriptor < 0) {
       const int error = errno;
-      if (error == ENOENT) {
-        return;  // Taken by the mailer since: nothing left to flush.
+      if (posix::meansNoSuchFile(error)) {
+        return true;  // Taken by the mailer since: nothing left to flush.
+      }
+      if (posix::meansDescriptorsRanShort(error)) {
+        return false;
       }
       throwLinkOrErrorFor(error);
     }
     posix::PosixFile file(descriptor, false);
+    if (!file.isRegular()) {
+      throw RunError(ErrorNumber::pathFileAccessError);
+    }
     file.flush();
     file.close();
+    return true;
   }
 
   // `unlinkError`: 0 when the file was deleted, else errno as it stood right after the unlink.
@@ -503,7 +640,7 @@ class PosixSystem final : public System {
       lookup_.noteDeleted(deleted);
       return DeleteOutcome::deleted;
     }
-    if (unlinkError == ENOENT || unlinkError == ENOTDIR) {
+    if (posix::meansNoSuchPath(unlinkError)) {
       return DeleteOutcome::notThere;
     }
     throwErrorFor(unlinkError);
@@ -516,18 +653,18 @@ class PosixSystem final : public System {
     const int descriptor =
         lookup_.withCaseFallback(path, nameCase, [&forWriting](const std::string& candidate) {
           forWriting = true;
-          const int opened = ::open(candidate.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-          if (opened >= 0 || (errno != EACCES && errno != EPERM && errno != EROFS)) {
+          const int opened = ::open(candidate.c_str(), O_RDWR | noFollowNoWait);
+          if (opened >= 0 || !posix::meansWriteRefused(errno)) {
             return opened;
           }
           // Write access refused (the mode, an immutable file, a read-only mount, a security
           // module): the file can still be read.
           forWriting = false;
-          return ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+          return ::open(candidate.c_str(), O_RDONLY | noFollowNoWait);
         });
     if (descriptor < 0) {
       const int error = errno;
-      if (error == ENOENT) {
+      if (posix::meansNoSuchFile(error)) {
         return nullptr;
       }
       throwLinkOrErrorFor(error);
@@ -541,19 +678,19 @@ class PosixSystem final : public System {
     const int descriptor = lookup_.withCaseFallback(
         path, nameCase,
         [](const std::string& candidate) {
-          return ::open(candidate.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+          return ::open(candidate.c_str(), O_RDWR | O_CREAT | noFollowNoWait, 0666);
         },
         &opened);
     if (descriptor < 0) {
       const int error = errno;
-      if (error == ENOENT || error == ENOTDIR) {
+      if (posix::meansNoSuchPath(error)) {
         throw RunError(ErrorNumber::pathNotFound);
       }
       throwLinkOrErrorFor(error);
     }
     lookup_.noteCreated(opened);
     auto file = std::make_unique<posix::PosixFile>(descriptor, true);
-    if (!file->writable()) {
+    if (file->writeAccess() != WriteAccess::granted) {
       throw RunError(ErrorNumber::pathFileAccessError);
     }
     return file;

@@ -66,8 +66,8 @@ std::string Win32File::readAt(std::int64_t offset, std::size_t count) {
 }
 
 void Win32File::writeAt(std::int64_t offset, std::string_view bytes) {
-  if (!writable()) {
-    throw RunError(writeRefusal());
+  if (const WriteAccess access = writeAccess(); access != WriteAccess::granted) {
+    throw RunError(writeRefusalOf(access));
   }
   try {
     writeWhole(handle_, offset, bytes);
@@ -81,8 +81,8 @@ void Win32File::writeAt(std::int64_t offset, std::string_view bytes) {
 }
 
 void Win32File::append(std::string_view bytes) {
-  if (!writable()) {
-    throw RunError(writeRefusal());
+  if (const WriteAccess access = writeAccess(); access != WriteAccess::granted) {
+    throw RunError(writeRefusalOf(access));
   }
   // Another program may have made the file longer: the length is learnt again when asked.
   length_ = -1;
@@ -108,18 +108,23 @@ void Win32File::setLength(std::int64_t newLength) {
   length_ = newLength;
 }
 
-bool Win32File::writable() {
+WriteAccess Win32File::writeAccess() {
   if (!openForWriting_) {
-    return false;
+    return refusal_ == ErrorNumber::permissionDenied ? WriteAccess::heldElsewhere
+                                                     : WriteAccess::readOnly;
   }
   if (length_ < 0) {
     readStatus();
   }
-  return (attributes_ & FILE_ATTRIBUTE_READONLY) == 0;
+  return (attributes_ & FILE_ATTRIBUTE_READONLY) == 0 ? WriteAccess::granted
+                                                      : WriteAccess::readOnly;
 }
 
-ErrorNumber Win32File::writeRefusal() const {
-  return openForWriting_ ? ErrorNumber::pathFileAccessError : refusal_;
+FileIdentity Win32File::identity() {
+  if (length_ < 0) {
+    readStatus();
+  }
+  return identity_;
 }
 
 bool Win32File::isReparsePoint() const {
@@ -127,6 +132,15 @@ bool Win32File::isReparsePoint() const {
     readStatus();
   }
   return (attributes_ & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+void Win32File::deleteWhenClosed() {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  if (SetFileInformationByHandle(handle_, FileDispositionInfo, &disposition, sizeof disposition) ==
+      0) {
+    throwLastError();
+  }
 }
 
 void Win32File::flush() {
@@ -149,6 +163,14 @@ void Win32File::readStatus() const {
     throwLastError();
   }
   attributes_ = information.dwFileAttributes;
+  // NTFS gives a file index anew with a new sequence number; Wine gives the inode, which ext4
+  // may give the next file made: the last write tells them apart.
+  identity_ = {
+      information.dwVolumeSerialNumber,
+      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow,
+      static_cast<std::int64_t>(
+          (static_cast<std::uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32) |
+          information.ftLastWriteTime.dwLowDateTime)};
   length_ = static_cast<std::int64_t>(
       (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow);
 }

@@ -26,13 +26,16 @@ class Win32File final : public File {
   void append(std::string_view bytes) override;
   std::int64_t length() override;
   void setLength(std::int64_t newLength) override;
-  bool writable() override;
-  ErrorNumber writeRefusal() const override;
+  WriteAccess writeAccess() override;
+  FileIdentity identity() override;
   void flush() override;
   void close() override;
 
   // True when the name opened is a link or another reparse point, not the file itself.
   bool isReparsePoint() const;
+  // Deletes the file, this file whatever its name is by then, when the handle is closed; the
+  // handle must have been opened with DELETE access.
+  void deleteWhenClosed();
 
  private:
   // One GetFileInformationByHandle, made only when the attributes or the length are first asked
@@ -45,6 +48,7 @@ class Win32File final : public File {
   ErrorNumber refusal_;
   mutable std::uint32_t attributes_ = 0;
   mutable std::int64_t length_ = -1;
+  mutable FileIdentity identity_;
 };
 
 }  // namespace marlowen::win32

@@ -53,20 +53,20 @@ class Win32FolderLock final : public FolderLock {
 
   FolderIdentity identity() const override { return identity_; }
 
-  bool take(bool wait) override {
+  LockOutcome take(bool wait) override {
     // Waited for in short steps, so that Ctrl-C ends the wait as it ends the run.
     constexpr DWORD step = 100;
     for (;;) {
       const DWORD result = WaitForSingleObject(mutex_, wait ? step : 0);
       if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) {
         held_ = true;
-        return true;
+        return LockOutcome::taken;
       }
       if (result != WAIT_TIMEOUT) {
-        return true;  // No lock to be had: go on without.
+        return LockOutcome::unavailable;  // No lock to be had: go on without.
       }
       if (!wait) {
-        return false;
+        return LockOutcome::busy;
       }
       if (output_.breakRequested()) {
         throw BreakRequest{};
@@ -181,6 +181,28 @@ class Win32System final : public System {
     throwError(error);
   }
 
+  // Windows deletes by handle: the file opened is the file compared and the file deleted.
+  DeleteOutcome deleteFileRead(const FileAtName& wanted) override {
+    const HANDLE handle =
+        CreateFileA(wanted.path.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (win32::meansNotThere(error)) {
+        return DeleteOutcome::notThere;
+      }
+      throwError(error);
+    }
+    win32::Win32File file(handle, false);
+    if (file.isReparsePoint() || file.identity() != wanted.identity) {
+      return DeleteOutcome::otherFile;
+    }
+    // A read-only file is refused here as DeleteFileA refuses it.
+    file.deleteWhenClosed();
+    file.close();
+    return DeleteOutcome::deleted;
+  }
+
   // One file after the other: FlushFileBuffers on NTFS waits little, and the files are few.
   void flushFiles(const std::vector<std::string>& paths) override {
     forEachFile(paths, [](const std::string& name) {
@@ -201,10 +223,10 @@ class Win32System final : public System {
     });
   }
 
-  void writeToFiles(const std::vector<std::string>& paths, std::int64_t offset,
+  void writeToFiles(const std::vector<FileAtName>& files, std::int64_t offset,
                     std::string_view bytes) override {
-    forEachFile(paths, [offset, bytes](const std::string& name) {
-      const HANDLE handle = open(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    forEachFile(files, [offset, bytes](const FileAtName& wanted) {
+      const HANDLE handle = open(wanted.path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
       if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (win32::meansNotThere(error)) {
@@ -215,6 +237,11 @@ class Win32System final : public System {
       win32::Win32File file(handle, true);
       if (file.isReparsePoint()) {
         throw RunError(ErrorNumber::pathFileAccessError);
+      }
+      // Another file written under the name since is no converted message: the next run reads
+      // it. The handle shares reading only, so the file cannot change hands while it is written.
+      if (file.identity() != wanted.identity) {
+        return;
       }
       file.writeAt(offset, bytes);
       file.close();
@@ -447,10 +474,10 @@ class Win32System final : public System {
 
   // Runs `work` on each of the files, all of them even when one fails; the first failure is
   // thrown at the end.
-  static void forEachFile(const std::vector<std::string>& paths,
-                          const std::function<void(const std::string&)>& work) {
+  template <typename Item, typename Work>
+  static void forEachFile(const std::vector<Item>& paths, const Work& work) {
     std::optional<RunError> failure;
-    for (const std::string& path : paths) {
+    for (const Item& path : paths) {
       try {
         work(path);
       } catch (const RunError& error) {
@@ -509,7 +536,7 @@ class Win32System final : public System {
     auto file = std::make_unique<win32::Win32File>(handle, true);
     // A link at the name is not followed, so the program writes only into the queue's own
     // files.
-    if (!file->writable() || file->isReparsePoint()) {
+    if (file->writeAccess() != WriteAccess::granted || file->isReparsePoint()) {
       throw RunError(ErrorNumber::pathFileAccessError);
     }
     return file;

@@ -1,15 +1,14 @@
 // The real marlowen-bso with the real marlowen, on files in a temporary folder: the command
 // line, a whole cycle with a mailer's marks, and a busy node.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <fstream>
 
 #include "bso/options.h"
+#include "support/held_folder.h"
 #include "support/mail_folders.h"
 #include "support/posix/run_as_user.h"
 
@@ -118,15 +117,13 @@ TEST_F(BsoProgram, EndsTheRunOnSigtermAsOnCtrlC) {
   folders.writeFile("files/A.ZIP", "a");
   folders.writeMessage("1.MSG", message("..\\files\\A.ZIP"));
   ASSERT_EQ(folders.run(folders.commandLine("Robot", ".TIC", "2")).exitStatus, 0);
-  const int queue = ::open(folders.queue().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(queue, 0);
-  ASSERT_EQ(::flock(queue, LOCK_EX), 0);
+  HeldFolder queue(folders.queue());
   const std::vector<std::string> arguments{"--outbound", (folders.root() / "outb").string(),
                                            "--address", "2:234/5",
                                            folders.commandLine("Robot", ".TIC", "2")};
   const ProgramResult result =
       runBsoProgramSignalled(arguments, folders.root(), SIGTERM, sleepsCatchingSigterm);
-  ::close(queue);
+  queue.release();
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.errorOutput, "marlowen-bso: interrupted\n");
   EXPECT_TRUE(fs::is_empty(folders.root() / "outb"));

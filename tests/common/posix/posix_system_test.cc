@@ -2,15 +2,22 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/posix/posix_file.h"
 #include "common/system.h"
 #include "support/fails_with.h"
 #include "support/file_system_probe.h"
@@ -28,6 +35,38 @@ std::unique_ptr<System> realSystem() {
   return makeSystem(1, arguments);
 }
 
+// The file at `path` as the system finds it now; a file not there gets no identity.
+FileAtName fileAt(const fs::path& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) {
+    return {testing::dosPath(path), {}};
+  }
+  return {testing::dosPath(path), posix::fileIdentityOf(status)};
+}
+
+// While it stands, files of this process grow to `bytes` at most: a write beyond fails with
+// EFBIG (SIGXFSZ ignored meanwhile).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    savedSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved_;
+    limited.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, savedSignal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*savedSignal_)(int) = SIG_DFL;
+};
+
 TEST(PosixSystem, GivesTheRunTimeErrorOfWhatTheSystemRefuses) {
   testing::TempFolder temp;
   if (!testing::makesLinks(temp.path()) || !testing::keepsReadOnly(temp.path())) {
@@ -39,6 +78,7 @@ TEST(PosixSystem, GivesTheRunTimeErrorOfWhatTheSystemRefuses) {
   ASSERT_EQ(::chmod((temp.path() / "RO.006").c_str(), 0444), 0);
   temp.makeFolder("FOLDER");
   fs::create_symlink("1.MSG", temp.path() / "LINK.006");
+  ASSERT_EQ(::mkfifo((temp.path() / "FIFO.006").c_str(), 0666), 0);
   const auto system = realSystem();
   const auto open = [&](const std::string& name, OpenMode mode) {
     return [&system, path = root + "\\" + name, mode] {
@@ -76,19 +116,26 @@ TEST(PosixSystem, GivesTheRunTimeErrorOfWhatTheSystemRefuses) {
        ErrorNumber::pathNotFound},
       {"missing queue folder flushed", [&] { system->flushFolder(root + "\\NOWHERE"); },
        ErrorNumber::pathNotFound},
+      // Opened without waiting for a writer, and refused: no line goes into a FIFO or a device.
+      {"FIFO as an entry", open("FIFO.006", OpenMode::updateOrCreate),
+       ErrorNumber::pathFileAccessError},
+      {"FIFO flushed", [&] { system->flushFiles({root + "\\FIFO.006"}); },
+       ErrorNumber::pathFileAccessError},
+      {"device as an entry",
+       [&] { system->openFile("/dev/null", OpenMode::updateOrCreate, NameCase::exact); },
+       ErrorNumber::pathFileAccessError},
+      {"file size limit, as a full disk",
+       [&] {
+         const auto file =
+             system->openFile(root + "\\BIG.006", OpenMode::updateOrCreate, NameCase::exact);
+         const FileSizeLimit limit(4);
+         file->writeAt(0, "N T A.ZIP A.ZIP\r\n");
+       },
+       ErrorNumber::diskFull},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_THAT(c.call, failsWith(c.number));
-  }
-  // A disk that is always full: Linux and FreeBSD have one, macOS and NetBSD do not.
-  if (fs::exists("/dev/full")) {
-    EXPECT_THAT(
-        [&] {
-          system->openFile("/dev/full", OpenMode::updateOrCreate, NameCase::exact)
-              ->writeAt(0, "N T A.ZIP A.ZIP\r\n");
-        },
-        failsWith(ErrorNumber::diskFull));
   }
   EXPECT_EQ(testing::readFile(temp.path() / "1.MSG"), "message");
   EXPECT_EQ(testing::readFile(temp.path() / "RO.006"), "N T A A\r\n");
@@ -106,7 +153,7 @@ TEST(PosixSystem, TellsAReadOnlyMessageWhoeverRunsTheProgram) {
   const std::unique_ptr<File> file =
       system->openFile(message, OpenMode::updateOrRead, NameCase::exact);
   ASSERT_NE(file, nullptr);
-  EXPECT_FALSE(file->writable());
+  EXPECT_EQ(file->writeAccess(), WriteAccess::readOnly);
   EXPECT_EQ(file->length(), 7);
   EXPECT_EQ(file->readAt(2, 100), "ssage");
   EXPECT_EQ(system->openFile(message + "X", OpenMode::updateOrRead, NameCase::exact), nullptr);
@@ -121,8 +168,7 @@ TEST(PosixFile, TellsAFileDeletedSinceItWasOpened) {
       system->openFile(message.string(), OpenMode::updateOrRead, NameCase::exact);
   ASSERT_NE(opened, nullptr);
   std::filesystem::remove(message);
-  EXPECT_FALSE(opened->writable());
-  EXPECT_TRUE(opened->vanished());
+  EXPECT_EQ(opened->writeAccess(), WriteAccess::vanished);
 }
 
 TEST(PosixFile, AppendsAtTheEndAsItStandsNow) {
@@ -158,15 +204,15 @@ TEST(PosixSystem, LocksAFolderAsFlockDoes) {
   EXPECT_EQ(mine->identity(), other->identity());
   EXPECT_NE(mine->identity(), system->folderLock(testing::dosPath(temp.path()))->identity());
   EXPECT_EQ(system->folderLock(queue + "\\NOWHERE"), nullptr);
-  EXPECT_TRUE(mine->take(false));
+  EXPECT_EQ(mine->take(false), LockOutcome::taken);
   // Two descriptors are two holders, as two processes are.
-  EXPECT_FALSE(other->take(false));
+  EXPECT_EQ(other->take(false), LockOutcome::busy);
   // What `flock QUEUE COMMAND` takes, from another descriptor: it must wait too.
   const int flockDescriptor = ::open((temp.path() / "queue").c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(flockDescriptor, 0);
   EXPECT_NE(::flock(flockDescriptor, LOCK_EX | LOCK_NB), 0);
   mine->release();
-  EXPECT_TRUE(other->take(false));
+  EXPECT_EQ(other->take(false), LockOutcome::taken);
   other->release();
   EXPECT_EQ(::flock(flockDescriptor, LOCK_EX | LOCK_NB), 0);
   ::close(flockDescriptor);
@@ -205,18 +251,19 @@ TEST(PosixSystem, WritesAndFlushesEveryFileOfABatchThatIsThere) {
     GTEST_SKIP() << testing::noLinks << ", or " << testing::noReadOnly;
   }
   // Enough files for many threads, the failures among them; the first in order is thrown.
-  std::vector<std::string> names;
+  std::vector<FileAtName> files;
   for (int number = 0; number < 200; ++number) {
-    names.push_back(testing::dosPath(temp.writeFile(std::to_string(number) + ".MSG", "message")));
+    files.push_back(fileAt(temp.writeFile(std::to_string(number) + ".MSG", "message")));
   }
   ASSERT_EQ(::chmod((temp.path() / "150.MSG").c_str(), 0444), 0);
-  names.insert(names.begin() + 120, testing::dosPath(temp.path() / "GONE.MSG"));
+  files.insert(files.begin() + 120, fileAt(temp.path() / "GONE.MSG"));
   fs::create_symlink("7.MSG", temp.path() / "LINK.MSG");
   const std::string link = testing::dosPath(temp.path() / "LINK.MSG");
-  names.insert(names.begin() + 170, link);
+  files.insert(files.begin() + 170, fileAt(temp.path() / "7.MSG"));
+  files[170].path = link;
   const auto system = realSystem();
 
-  EXPECT_THAT([&] { system->writeToFiles(names, 2, "XY"); },
+  EXPECT_THAT([&] { system->writeToFiles(files, 2, "XY"); },
               failsWith(ErrorNumber::pathFileAccessError));
   for (int number = 0; number < 200; ++number) {
     SCOPED_TRACE(number);
@@ -225,6 +272,10 @@ TEST(PosixSystem, WritesAndFlushesEveryFileOfABatchThatIsThere) {
   }
   EXPECT_FALSE(fs::exists(temp.path() / "GONE.MSG"));
 
+  std::vector<std::string> names;
+  for (const FileAtName& file : files) {
+    names.push_back(file.path);
+  }
   EXPECT_THAT([&] { system->flushFiles(names); }, failsWith(ErrorNumber::pathFileAccessError));
   std::erase(names, link);
   system->flushFiles(names);
@@ -252,6 +303,105 @@ TEST(PosixSystem, PublishesANewFileWholeAndLeavesNoTemporaryBehind) {
   EXPECT_EQ(system->publishFile(flowFile, "/files/b.zip\n"), CreateOutcome::nameTaken);
   EXPECT_EQ(testing::readFile(temp.path() / "00000001.clo"), "/files/a.zip\n");
   EXPECT_EQ(namesInFolder(), std::vector<std::string>{"00000001.clo"});
+}
+
+// Another program deletes the message and writes a new one under its name, or saves a new
+// one over it by rename, between the run's read and its mark or its delete: the new message is
+// neither marked nor deleted.
+TEST(PosixSystem, MarksAndDeletesOnlyTheFileThatWasRead) {
+  const auto writeNew = [](const fs::path& path) {
+    std::ofstream(path, std::ios::binary) << "new one";
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> replace;
+  };
+  const Case cases[] = {
+      {"deleted and written anew",
+       [&](const fs::path& message) {
+         fs::remove(message);
+         writeNew(message);
+       }},
+      {"saved over by rename",
+       [&](const fs::path& message) {
+         const fs::path saved = message.string() + ".new";
+         writeNew(saved);
+         fs::rename(saved, message);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempFolder temp;
+    const fs::path marked = temp.writeFile("1.MSG", "message");
+    const fs::path deleted = temp.writeFile("2.MSG", "message");
+    const FileAtName markedRead = fileAt(marked);
+    const FileAtName deletedRead = fileAt(deleted);
+    // ext4 gives the new files the old ones' inodes, often: their times tell them apart.
+    c.replace(marked);
+    c.replace(deleted);
+    const auto system = realSystem();
+    system->writeToFiles({markedRead}, 2, "XY");
+    EXPECT_EQ(system->deleteFileRead(deletedRead), DeleteOutcome::otherFile);
+    EXPECT_EQ(testing::readFile(marked), "new one");
+    EXPECT_EQ(testing::readFile(deleted), "new one");
+    // The file itself, once more at its name, is marked and deleted.
+    system->writeToFiles({fileAt(marked)}, 2, "XY");
+    EXPECT_EQ(testing::readFile(marked), "neXYone");
+    EXPECT_EQ(system->deleteFileRead(fileAt(deleted)), DeleteOutcome::deleted);
+    EXPECT_FALSE(fs::exists(deleted));
+    EXPECT_EQ(system->deleteFileRead(deletedRead), DeleteOutcome::notThere);
+  }
+}
+
+// Some systems (NetBSD) let fdatasync flush only a descriptor open for writing.
+TEST(PosixFile, FlushesAnEntryThroughADescriptorOpenForWriting) {
+  testing::TempFolder temp;
+  const fs::path entry = temp.writeFile("Q-1", "N T A A\r\n");
+  const auto system = realSystem();
+  const std::unique_ptr<File> opened =
+      system->openFile(testing::dosPath(entry), OpenMode::updateOrCreate, NameCase::exact);
+  EXPECT_EQ(opened->writeAccess(), WriteAccess::granted);
+  system->flushFiles({testing::dosPath(entry)});
+  // A read-only entry is still flushed, by fsync where fdatasync refuses.
+  ASSERT_EQ(::chmod(entry.c_str(), 0444), 0);
+  system->flushFiles({testing::dosPath(entry)});
+}
+
+// What cannot be forced to disk is a failure, not a flush: its marks are not written.
+TEST(PosixFile, FailsToFlushWhatHasNoDiskBehindIt) {
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[0]);
+  posix::PosixFile pipe(ends[1], true);
+  EXPECT_THAT([&] { pipe.flush(); }, failsWith(ErrorNumber::deviceIoError));
+}
+
+// Two programs appending to one entry at once (two runs where the folder lock is not to be had)
+// each put down their lines whole, after each other's: none lands on another.
+TEST(PosixFile, AppendsOfTwoWritersAtOnceKeepEveryLine) {
+  testing::TempFolder temp;
+  const std::string entry = testing::dosPath(temp.path() / "Q-1");
+  constexpr int linesEach = 5000;
+  const auto writer = [&entry](char name) {
+    const auto system = realSystem();
+    const std::unique_ptr<File> file =
+        system->openFile(entry, OpenMode::updateOrCreate, NameCase::exact);
+    for (int line = 0; line < linesEach; ++line) {
+      file->append(std::string("N T ") + name + std::to_string(line) + ".ZIP X\r\n");
+    }
+    file->close();
+  };
+  std::thread first(writer, 'A');
+  std::thread second(writer, 'B');
+  first.join();
+  second.join();
+  std::istringstream lines(testing::readFile(temp.path() / "Q-1"));
+  std::set<std::string> seen;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(line.ends_with(".ZIP X\r")) << line;
+    seen.insert(line);
+  }
+  EXPECT_EQ(seen.size(), 2u * linesEach);
 }
 
 }  // namespace

@@ -38,6 +38,12 @@ class win32System : public ::testing::Test {
     return file;
   }
 
+  // The file at `name` as the program finds it now; one not there has no identity.
+  FileAtName fileAt(const std::string& name) {
+    const auto file = system_->openFile(name, OpenMode::updateOrRead, NameCase::exact);
+    return {name, file ? file->identity() : FileIdentity{}};
+  }
+
   const fs::path startedIn_ = fs::current_path();
   TempFolder temp_;
   std::unique_ptr<System> system_;
@@ -62,7 +68,13 @@ TEST_F(win32System, GivesTheRunTimeErrorOfEachFault) {
     return [name](System& system) { system.deleteFile(name, NameCase::exact); };
   };
   const auto writeMarks = [](const char* name) {
-    return [name](System& system) { system.writeToFiles({name}, 0, "x"); };
+    return [name](System& system) {
+      FileIdentity identity;
+      if (const auto file = system.openFile(name, OpenMode::updateOrRead, NameCase::exact)) {
+        identity = file->identity();
+      }
+      system.writeToFiles({{name, identity}}, 0, "x");
+    };
   };
   const auto flushFolder = [](const char* path) {
     return [path](System& system) { system.flushFolder(path); };
@@ -121,12 +133,11 @@ TEST_F(win32System, TellsWhatIsNotThere) {
 TEST_F(win32System, OpensAReadOnlyMessageForReadingOnly) {
   const auto file = system_->openFile("RO.MSG", OpenMode::updateOrRead, NameCase::exact);
   ASSERT_NE(file, nullptr);
-  EXPECT_FALSE(file->writable());
+  EXPECT_EQ(file->writeAccess(), WriteAccess::readOnly);
   EXPECT_EQ(file->length(), 9);
   EXPECT_EQ(file->readAt(3, 100), "d-only");
   EXPECT_EQ(file->readAt(9, 10), "") << "a read at the end";
   EXPECT_EQ(file->readAt(100, 10), "") << "a read beyond the end";
-  EXPECT_EQ(file->writeRefusal(), ErrorNumber::pathFileAccessError);
   EXPECT_THAT([&] { file->writeAt(0, "x"); }, failsWith(ErrorNumber::pathFileAccessError));
   file->close();
   EXPECT_EQ(readFile(temp_.path() / "RO.MSG"), "read-only");
@@ -151,8 +162,7 @@ TEST_F(win32System, OpensAMessageAnotherProgramHoldsForReadingOnly) {
     const HANDLE held = holdOpen("1.MSG", c.access, c.share);
     const auto file = system_->openFile("1.MSG", OpenMode::updateOrRead, NameCase::exact);
     ASSERT_NE(file, nullptr);
-    EXPECT_FALSE(file->writable());
-    EXPECT_EQ(file->writeRefusal(), ErrorNumber::permissionDenied);
+    EXPECT_EQ(file->writeAccess(), WriteAccess::heldElsewhere);
     EXPECT_EQ(file->readAt(0, 100), "message");
     EXPECT_THAT([&] { file->writeAt(0, "x"); }, failsWith(ErrorNumber::permissionDenied));
     file->close();
@@ -160,13 +170,14 @@ TEST_F(win32System, OpensAMessageAnotherProgramHoldsForReadingOnly) {
   }
   EXPECT_EQ(readFile(temp_.path() / "1.MSG"), "message");
   // Once it is let go, it is opened for writing again.
-  EXPECT_TRUE(system_->openFile("1.MSG", OpenMode::updateOrRead, NameCase::exact)->writable());
+  EXPECT_EQ(system_->openFile("1.MSG", OpenMode::updateOrRead, NameCase::exact)->writeAccess(),
+            WriteAccess::granted);
 }
 
 TEST_F(win32System, WritesCutsAndFlushesAFile) {
   const auto file = system_->openFile("Q.006", OpenMode::updateOrCreate, NameCase::exact);
   ASSERT_NE(file, nullptr);
-  EXPECT_TRUE(file->writable());
+  EXPECT_EQ(file->writeAccess(), WriteAccess::granted);
   EXPECT_EQ(file->length(), 0);
   file->writeAt(0, "line one\r\n");
   file->writeAt(10, "line two\r\n");
@@ -183,7 +194,8 @@ TEST_F(win32System, WritesAndFlushesEveryFileThatIsThere) {
   // same.
   EXPECT_THAT(
       [&] {
-        system_->writeToFiles({"1.MSG", "RO.MSG", "GONE.MSG", "2.MSG"}, 2, "XY");
+        system_->writeToFiles(
+            {fileAt("1.MSG"), fileAt("RO.MSG"), fileAt("GONE.MSG"), fileAt("2.MSG")}, 2, "XY");
       },
       failsWith(ErrorNumber::pathFileAccessError));
   EXPECT_EQ(readFile(temp_.path() / "1.MSG"), "meXYage");
@@ -194,6 +206,49 @@ TEST_F(win32System, WritesAndFlushesEveryFileThatIsThere) {
   system_->flushFolder(".");
   system_->flushFolder("FOLDER");
   EXPECT_FALSE(fs::exists(temp_.path() / "GONE.MSG"));
+}
+
+// Another program deletes the message and writes a new one under its name, or saves a new one
+// over it by rename, between the run's read and its mark or its delete: the new message is
+// neither marked nor deleted.
+TEST_F(win32System, MarksAndDeletesOnlyTheFileThatWasRead) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> replace;
+  };
+  const Case cases[] = {
+      {"deleted and written anew",
+       [this](const std::string& name) {
+         fs::remove(temp_.path() / name);
+         temp_.writeFile(name, "new one");
+       }},
+      {"saved over by rename",
+       [this](const std::string& name) {
+         temp_.writeFile(name + ".NEW", "new one");
+         ASSERT_NE(MoveFileExA((name + ".NEW").c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING),
+                   0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_.writeFile("3.MSG", "message");
+    temp_.writeFile("4.MSG", "message");
+    const FileAtName marked = fileAt("3.MSG");
+    const FileAtName deleted = fileAt("4.MSG");
+    c.replace("3.MSG");
+    c.replace("4.MSG");
+    system_->writeToFiles({marked}, 2, "XY");
+    EXPECT_EQ(system_->deleteFileRead(deleted), DeleteOutcome::otherFile);
+    EXPECT_EQ(readFile(temp_.path() / "3.MSG"), "new one");
+    EXPECT_EQ(readFile(temp_.path() / "4.MSG"), "new one");
+    system_->writeToFiles({fileAt("3.MSG")}, 2, "XY");
+    EXPECT_EQ(readFile(temp_.path() / "3.MSG"), "neXYone");
+    EXPECT_EQ(system_->deleteFileRead(fileAt("4.MSG")), DeleteOutcome::deleted);
+    EXPECT_FALSE(fs::exists(temp_.path() / "4.MSG"));
+    EXPECT_EQ(system_->deleteFileRead(deleted), DeleteOutcome::notThere);
+    EXPECT_THAT([&] { system_->deleteFileRead(fileAt("RO.MSG")); },
+                failsWith(ErrorNumber::pathFileAccessError));
+  }
 }
 
 TEST_F(win32System, ListsVisibleMessageFilesInTheOrderWineGives) {
@@ -224,20 +279,20 @@ TEST_F(win32System, LocksAFolderByItsIdentity) {
   const auto takenElsewhere = [&sameFolder] {
     bool taken = false;
     std::thread([&] {
-      taken = sameFolder->take(false);
+      taken = sameFolder->take(false) == LockOutcome::taken;
       if (taken) {
         sameFolder->release();
       }
     }).join();
     return taken;
   };
-  EXPECT_TRUE(mine->take(false));
+  EXPECT_EQ(mine->take(false), LockOutcome::taken);
   EXPECT_FALSE(takenElsewhere());
   mine->release();
   EXPECT_TRUE(takenElsewhere());
   // A holder that ends without letting go leaves it abandoned, and it is taken all the same.
-  std::thread([&sameFolder] { sameFolder->take(true); }).join();
-  EXPECT_TRUE(mine->take(false));
+  std::thread([&sameFolder] { static_cast<void>(sameFolder->take(true)); }).join();
+  EXPECT_EQ(mine->take(false), LockOutcome::taken);
   mine->release();
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,11 +94,24 @@ std::unique_ptr<StartedProgram::Child> startProgram(const std::vector<std::strin
   return started;
 }
 
+// No run of a test takes this long: one that does hangs, and is killed so that its test fails
+// at once, not at the end of CTest's own limit.
+constexpr std::chrono::seconds runLimit{60};
+
 ProgramResult finishProgram(StartedProgram::Child& child) {
-  if (!child.status) {
+  const auto deadline = std::chrono::steady_clock::now() + runLimit;
+  while (!child.status) {
     int status = 0;
-    ::waitpid(child.pid, &status, 0);
-    child.status = status;
+    if (::waitpid(child.pid, &status, WNOHANG) == child.pid) {
+      child.status = status;
+    } else if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(child.pid, SIGKILL);
+      ::waitpid(child.pid, &status, 0);
+      child.status = status;
+      ADD_FAILURE() << "marlowen did not end within a minute";
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
   }
   const int status = *child.status;
   ProgramResult result;
@@ -134,8 +148,13 @@ StartedProgram::StartedProgram(const std::vector<std::string>& arguments,
                                const std::filesystem::path& workingDirectory)
     : child_(startProgram(arguments, workingDirectory, std::nullopt)) {}
 
+// A program still running when its test ends (the test failed, or forgot it) is killed, so that
+// it neither outlives the suite nor keeps the test waiting.
 StartedProgram::~StartedProgram() {
   if (child_->outFile >= 0) {
+    if (running()) {
+      ::kill(child_->pid, SIGKILL);
+    }
     finish();
   }
 }

@@ -215,7 +215,11 @@ StartedProgram::StartedProgram(const std::vector<std::string>& arguments,
                                const std::filesystem::path& workingDirectory)
     : child_(startChild(tailOf(arguments), workingDirectory, {})) {}
 
+// A program still running when its test ends is stopped, so that it does not outlive the test.
 StartedProgram::~StartedProgram() {
+  if (running()) {
+    TerminateProcess(child_->process, 128 + 9);
+  }
   finish();
 }
 
