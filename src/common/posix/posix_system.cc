@@ -169,24 +169,10 @@ class PosixSystem final : public System {
       const int error = errno;
       throwErrorFor(error);
     }
-    std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(listing)) {
-      const std::string_view name = entry->d_name;
-      if (name.front() != '.' && hasListedName(name, extension) && isOrdinaryFile(*entry)) {
-        names.emplace_back(name);
-      }
-      errno = 0;
-    }
-    const int readError = errno;
-    const int closeError = ::closedir(listing) == 0 ? 0 : errno;
-    if (readError != 0) {
-      throwErrorFor(readError);
-    }
-    if (closeError != 0) {
-      throwErrorFor(closeError);
-    }
-    return names;
+    return namesListed(listing, [&extension](const dirent& entry) {
+      const std::string_view name = entry.d_name;
+      return name.front() != '.' && hasListedName(name, extension) && isOrdinaryFile(entry);
+    });
   }
 
   std::unique_ptr<File> openFile(std::string_view path, OpenMode mode, NameCase nameCase) override {
@@ -346,24 +332,10 @@ class PosixSystem final : public System {
       throwErrorFor(error);
     }
     const int folder = ::dirfd(listing);
-    std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(listing)) {
+    return namesListed(listing, [folder](const dirent& entry) {
       struct stat status {};
-      if (isOrdinaryFileIn(folder, *entry, status)) {
-        names.emplace_back(entry->d_name);
-      }
-      errno = 0;
-    }
-    const int readError = errno;
-    const int closeError = ::closedir(listing) == 0 ? 0 : errno;
-    if (readError != 0) {
-      throwErrorFor(readError);
-    }
-    if (closeError != 0) {
-      throwErrorFor(closeError);
-    }
-    return names;
+      return isOrdinaryFileIn(folder, entry, status);
+    });
   }
 
   void createFolder(std::string_view path) override {
@@ -537,6 +509,29 @@ class PosixSystem final : public System {
       static_cast<void>(::unlink(path.c_str()));
       throw;
     }
+  }
+
+  // The names of the entries of `listing` that `keep` keeps, in the listing's order; the
+  // listing is closed, and a failed read or close is thrown.
+  template <typename Keep>
+  static std::vector<std::string> namesListed(DIR* listing, const Keep& keep) {
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+      if (keep(*entry)) {
+        names.emplace_back(entry->d_name);
+      }
+      errno = 0;
+    }
+    const int readError = errno;
+    const int closeError = ::closedir(listing) == 0 ? 0 : errno;
+    if (readError != 0) {
+      throwErrorFor(readError);
+    }
+    if (closeError != 0) {
+      throwErrorFor(closeError);
+    }
+    return names;
   }
 
   // As isOrdinaryFile, for an entry of the folder open as `folder`.
