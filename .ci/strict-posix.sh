@@ -5,7 +5,7 @@
 # call of its own, and std::thread's headers need pthread_cond_clockwait, which is glibc's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash .ci/install-missing.sh clang libc++-14-dev libc++abi-14-dev
+bash .ci/require.sh clang libc++-14-dev libc++abi-14-dev
 for source in src/common/posix/*.cc; do
   [ "$source" = src/common/posix/parallel_for.cc ] && continue
   clang++ -std=c++20 -stdlib=libc++ -U_GNU_SOURCE -D_POSIX_C_SOURCE=200809L \

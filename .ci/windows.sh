@@ -9,13 +9,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 echo "== Windows builds (mingw-w64), tests under Wine"
-# 32-bit programs run under Wine's 32-bit half, a package of the i386 architecture.
-if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'install ok installed' &&
-  ! dpkg --print-foreign-architectures | grep -qx i386; then
-  dpkg --add-architecture i386
-fi
-bash .ci/install-missing.sh g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 \
-  wine32:i386 cmake ninja-build g++ unzip icoutils
+# 32-bit programs run under Wine's 32-bit half, a package of the i386 architecture. Installs
+# nothing: .ci/run runs it in a testbed that has these (.ci/testbeds/windows).
+bash .ci/require.sh g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine32:i386 \
+  cmake ninja-build g++ unzip icoutils
 
 jobs=$(nproc)
 if [ "$jobs" -gt 6 ]; then
