@@ -23,6 +23,7 @@ armhf_command=$(readme_command '# Cross-built for armhf, without the tests:')
 armv6_command=$(readme_command '# One static program for ARMv6, build-armv6/marlowen-0.1.0-armv6-static.tar.gz:')
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/marlowen-package.XXXXXX")
+chmod 755 "$work"  # tests run the program below it as another user
 trap 'rm -rf "$work"' EXIT
 
 # The checkout's files, as a clean clone has them, in two folders of different paths.

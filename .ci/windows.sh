@@ -93,7 +93,12 @@ check_windows() {
   cmake --build --preset "$test_preset" -j "$jobs"
   echo "== the $bits-bit Windows test build: $((SECONDS - started)) s"
   started=$SECONDS
-  ctest --preset "$test_preset" -j "$jobs" "$@"
+  # Under load, Wine now and then fails to start a program at all ("cannot start marlowen.exe:
+  # error 1359"): the tests that failed run once more, alone, and must pass then.
+  if ! ctest --preset "$test_preset" -j "$jobs" "$@"; then
+    echo "== $bits-bit Windows: the failed tests once more, one at a time"
+    ctest --preset "$test_preset" --rerun-failed --output-on-failure
+  fi
   echo "== the $bits-bit Windows tests under Wine: $((SECONDS - started)) s"
 
   started=$SECONDS
