@@ -87,14 +87,14 @@ class Node:
         return snapshot(os.path.join(self.node, folder))
 
 
-def untouched(test, node, before, _command):
+def untouched(test, node, before, _row):
     test.assertEqual(snapshot(node.root), before, "the run changed the node")
 
 
-def tic_files_kept(test, node, _before, command):
+def tic_files_kept(test, node, _before, row):
     test.assertTrue(node.files("queue"), "nothing was converted")
     node.mailer_empties_the_queue()
-    node.run(command)
+    node.run(row["command"])
     test.assertEqual(node.files("queue"), {})
     mail = node.files("mail")
     test.assertFalse(set(ROBOT_MESSAGES) & mail.keys(), "the robot's messages stayed")
@@ -102,14 +102,36 @@ def tic_files_kept(test, node, _before, command):
     test.assertIn("WEEKLY.TIC", node.files("files"))
 
 
-def letter_sent_then_deleted(test, node, _before, command):
+def letter_sent_then_deleted(test, node, _before, row):
     letter = node.files("mail")["2.MSG"]
     test.assertTrue(converted(letter), "the letter was not taken")
     lines = b"".join(node.files("queue").values())
     test.assertIn(b"N T Hello Hello\r\n", lines)
     node.mailer_empties_the_queue()
-    node.run(command)
+    node.run(row["command"])
     test.assertNotIn("2.MSG", node.files("mail"), "the letter was not deleted")
+
+
+def entries_for_zone_1(test, node, _before, row):
+    zone_1 = [name for name in node.files("queue") if name.startswith("Q-001")]
+    test.assertTrue(zone_1, "no entry for a node of zone 1")
+    mended = Node()
+    try:
+        mended.run(row["mended"])
+        test.assertFalse([name for name in mended.files("queue") if name in zone_1],
+                         "the mended command writes the same entries")
+    finally:
+        mended.remove()
+
+
+def entries_among_the_messages(test, node, _before, row):
+    test.assertEqual(node.files("queue"), {}, "the queue got entries")
+    mail = node.files("mail")
+    test.assertTrue([name for name in mail if name.startswith("Q-")], "no entry in the mail")
+    test.assertTrue(all(converted(mail[name]) for name in ROBOT_MESSAGES))
+    # Nobody empties those entries: the next run deletes nothing, and sends nothing.
+    node.run(row["command"])
+    test.assertEqual(node.files("mail").keys(), mail.keys(), "a message was deleted")
 
 
 # What "how to spot it" says the mistake does to the node, by the row's first words; a check
@@ -122,6 +144,9 @@ EFFECTS = {
     "Suffix without its dot": tic_files_kept,
     "Empty sender": letter_sent_then_deleted,
     "Command line not set": untouched,
+    "Zone left out": entries_for_zone_1,
+    "Queue directory the same as the mail directory": entries_among_the_messages,
+    "Sender typed in double quotes": untouched,
 }
 
 
@@ -157,7 +182,7 @@ class CommonMistakesTest(unittest.TestCase):
                         self.assertNotIn(text, console)
                     if "for every message" in row["prints"]:
                         self.assertEqual(console.count("Skipping"), 6, console)
-                    check(self, node, before, row["command"])
+                    check(self, node, before, row)
                 finally:
                     node.remove()
 
