@@ -113,10 +113,10 @@ check_windows() {
   local unpacked=$work/zip$bits
   mkdir "$unpacked"
   unzip -q "$zip" -d "$unpacked"
-  # Exactly these four files, at the top of the zip.
+  # Exactly these five files, at the top of the zip.
   local listing
   listing=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
-  [ "$listing" = "LICENSE.txt README.txt marlowen.cmd marlowen.exe " ] ||
+  [ "$listing" = "LICENSE.txt README.txt marlowen-bso.exe marlowen.cmd marlowen.exe " ] ||
     { echo "the zip holds: $listing"; exit 1; }
   # Texts a Windows sysop reads in Notepad or a console: plain ASCII, every line ended by CR LF,
   # none longer than 79 columns. README.txt and LICENSE.txt are made from the sources at their
@@ -144,30 +144,33 @@ check_windows() {
   cmp examples/windows/marlowen.cmd "$unpacked/marlowen.cmd" ||
     { echo "marlowen.cmd is not examples/windows/marlowen.cmd"; exit 1; }
 
-  # A stripped marlowen.exe for the right machine that needs no DLL beside it: it imports only
+  # Stripped programs for the right machine that need no DLL beside them: they import only
   # DLLs that come with Windows.
-  local exe=$unpacked/marlowen.exe objdump format dlls dll
+  local exe=$unpacked/marlowen.exe program objdump format dlls dll
   if [ "$bits" = 64 ]; then
     objdump=x86_64-w64-mingw32-objdump format=pei-x86-64
   else
     objdump=i686-w64-mingw32-objdump format=pei-i386
   fi
-  "$objdump" -f "$exe" | grep -q "file format $format" ||
-    { echo "marlowen.exe is not $format:"; "$objdump" -f "$exe"; exit 1; }
-  if "$objdump" -h "$exe" | grep -q '\.debug_'; then
-    echo "marlowen.exe is not stripped"
-    exit 1
-  fi
-  dlls=$("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' |
-    tr '[:upper:]' '[:lower:]' | sort -u)
-  [ -n "$dlls" ] || { echo "no DLL imports found in marlowen.exe"; exit 1; }
-  for dll in $dlls; do
-    case $dll in
-      kernel32.dll | msvcrt.dll | advapi32.dll | user32.dll | shell32.dll | ntdll.dll) ;;
-      *) echo "marlowen.exe imports $dll, which does not come with Windows"; exit 1 ;;
-    esac
+  for program in marlowen.exe marlowen-bso.exe; do
+    "$objdump" -f "$unpacked/$program" | grep -q "file format $format" ||
+      { echo "$program is not $format:"; "$objdump" -f "$unpacked/$program"; exit 1; }
+    if "$objdump" -h "$unpacked/$program" | grep -q '\.debug_'; then
+      echo "$program is not stripped"
+      exit 1
+    fi
+    dlls=$("$objdump" -p "$unpacked/$program" | sed -n 's/^[[:space:]]*DLL Name: //p' |
+      tr '[:upper:]' '[:lower:]' | sort -u)
+    [ -n "$dlls" ] || { echo "no DLL imports found in $program"; exit 1; }
+    for dll in $dlls; do
+      case $dll in
+        kernel32.dll | msvcrt.dll | advapi32.dll | user32.dll | shell32.dll | ntdll.dll) ;;
+        *) echo "$program imports $dll, which does not come with Windows"; exit 1 ;;
+      esac
+    done
+    echo "zip: $(basename "$zip"), $(stat -c %s "$unpacked/$program") bytes $program," \
+      "imports ${dlls//$'\n'/ }"
   done
-  echo "zip: $(basename "$zip"), $(stat -c %s "$exe") bytes marlowen.exe, imports ${dlls//$'\n'/ }"
 
   # The version Explorer shows, in the version resource's strings and in its numbers (the
   # fixed part: its signature, its layout version, then file and product version, each as
@@ -224,18 +227,39 @@ check_windows() {
 
   # The batch file, run by Wine's cmd with its folders made those of a copy of the example:
   # it makes its log folder, logs the run and ends with 0; with a log it cannot open it ends
-  # with 1.
+  # with 1. Then with BSO set to an outbound: the entries are handed over to its flow files,
+  # and once those are gone (the mailer sent the files), the next run cleans up.
   local net=$work/net$bits net_dos
   net_dos="Z:${net//\//\\}"
   mkdir -p "$net/OUTBOUND"
   cp -R examples/mail "$net/NETMAIL"
+  cp -R examples/files "$net/files"
   cp "$exe" "$net/MARLOWEN.EXE"
+  cp "$unpacked/marlowen-bso.exe" "$net/MARLOWEN-BSO.EXE"
   sed "s/^SET NET=.*/SET NET=${net_dos//\\/\\\\}\r/" "$unpacked/marlowen.cmd" >"$net/MARLOWEN.CMD"
   status=0
   /usr/lib/wine/wine64 cmd /c "$net_dos\\MARLOWEN.CMD" </dev/null >"$work/cmd$bits" || status=$?
   [ $status -eq 0 ] || { echo "MARLOWEN.CMD: ERRORLEVEL $status"; cat "$work/cmd$bits"; exit 1; }
   grep -qx $'Finished!\r' "$net/LOG/MARLOWEN.LOG" ||
     { echo "MARLOWEN.CMD logged no Finished!"; cat "$net/LOG/MARLOWEN.LOG"; exit 1; }
+  [ ! -e "$net/OUTB" ] || { echo "MARLOWEN.CMD without BSO made an outbound"; exit 1; }
+  mkdir "$net/OUTB"
+  sed -i "s/^SET BSO=.*/SET BSO=--outbound ${net_dos//\\/\\\\}\\\\OUTB --address 2:234\/5\r/" \
+    "$net/MARLOWEN.CMD"
+  /usr/lib/wine/wine64 cmd /c "$net_dos\\MARLOWEN.CMD" </dev/null >"$work/cmd$bits" || status=$?
+  [ $status -eq 0 ] ||
+    { echo "MARLOWEN.CMD with BSO: ERRORLEVEL $status"; cat "$net/LOG/MARLOWEN.LOG"; exit 1; }
+  local flow file
+  for flow in 01590006.flo:NEWS.ZIP 00fa000c.clo:NODELIST.ZIP 01590006.hlo:WEEKLY.ZIP \
+    ../OUTB.001/01590006.pnt/00000003.flo:POINTS.ZIP; do
+    file=${flow#*:} flow=$net/OUTB/${flow%%:*}
+    tr -d '\r' <"$flow" 2>/dev/null | grep -qiF -- "\\files\\$file" ||
+      { echo "MARLOWEN.CMD with BSO: $file not in $flow"; cat "$net/LOG/MARLOWEN.LOG"; exit 1; }
+  done
+  find "$net/OUTB" "$net/OUTB.001" -name '*.?lo' -delete
+  /usr/lib/wine/wine64 cmd /c "$net_dos\\MARLOWEN.CMD" </dev/null >"$work/cmd$bits" || status=$?
+  [ $status -eq 0 ] && [ ! -e "$net/NETMAIL/1.MSG" ] && [ ! -e "$net/NETMAIL/5.MSG" ] ||
+    { echo "MARLOWEN.CMD with BSO did not clean up:"; cat "$net/LOG/MARLOWEN.LOG"; exit 1; }
   rm -r "$net/LOG"
   mkdir -p "$net/LOG/MARLOWEN.LOG"
   status=0
@@ -243,7 +267,8 @@ check_windows() {
     status=$?
   [ $status -eq 1 ] ||
     { echo "MARLOWEN.CMD with a log it cannot write: ERRORLEVEL $status, not 1"; exit 1; }
-  echo "MARLOWEN.CMD made its log folder and logged the run; without a log it ended with 1"
+  echo "MARLOWEN.CMD made its log folder and logged the run, handed the entries over to an" \
+    "outbound and cleaned up once they were sent; without a log it ended with 1"
   echo "== the $bits-bit Windows zip: $((SECONDS - started)) s"
 }
 

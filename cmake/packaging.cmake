@@ -1,6 +1,7 @@
 # Made by cpack: the zips for the Windows builds, marlowen-<version>-win64.zip (or -win32.zip
-# for 32-bit Windows), and the tarball of the static ARMv6 build,
-# marlowen-<version>-armv6-static.tar.gz. (The Debian packages are made by dpkg-buildpackage
+# for 32-bit Windows), and the tarballs of the static builds, marlowen-<version>-armv6-static.tar.gz
+# and marlowen-<version>-linux-x86_64-static.tar.gz (the name's end is the toolchain's
+# MARLOWEN_STATIC_PACKAGE). (The Debian packages are made by dpkg-buildpackage
 # from debian/.)
 set(CPACK_PACKAGE_NAME marlowen)
 set(CPACK_PACKAGE_VENDOR "Marlowen maintainers")
@@ -19,7 +20,7 @@ if(WIN32)
 else()
   # bin/, share/man/ and share/doc/ in one folder, to unpack into /usr/local.
   set(CPACK_GENERATOR TGZ)
-  set(CPACK_PACKAGE_FILE_NAME marlowen-${PROJECT_VERSION}-armv6-static)
+  set(CPACK_PACKAGE_FILE_NAME marlowen-${PROJECT_VERSION}-${MARLOWEN_STATIC_PACKAGE})
   set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endif()

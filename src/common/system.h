@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -72,6 +73,10 @@ enum class OpenMode {
 };
 
 enum class DeleteOutcome { deleted, notThere };
+
+// What an exclusive creation found: the name was free and the file is there now, or something
+// stood at the name already and nothing was changed.
+enum class CreateOutcome { created, nameTaken };
 
 // Which folder a path names, whatever the path: the same folder has the same identity (device
 // and inode; on Windows volume serial number and file index). Also orders folders for locking.
@@ -145,6 +150,45 @@ class System {
   // "\QUEUE\" or "C:"), not yet taken; nullptr when the folder cannot be opened to lock it (a
   // missing one: the run goes on without, and fails where it uses the folder).
   virtual std::unique_ptr<FolderLock> folderLock(std::string_view path) = 0;
+
+  // The program's arguments after its name, each as one text (on Windows in the OEM code page,
+  // as file names are): the options of a program that takes them one by one.
+  virtual std::vector<std::string> arguments() = 0;
+
+  // The names of the ordinary files in the folder at `path` (no folders, no links), in the
+  // order the folder yields them; a missing folder is error 76.
+  virtual std::vector<std::string> listFolder(std::string_view path) = 0;
+  // Makes the folder at `path` unless one stands there; a missing parent is error 76.
+  virtual void createFolder(std::string_view path) = 0;
+  // Creates an empty file at `path` only if nothing stands at the name (O_CREAT | O_EXCL): a
+  // busy flag that other programs create the same way. The name is used exactly.
+  virtual CreateOutcome createExclusive(std::string_view path) = 0;
+  // Puts a new file holding `bytes` at `path`, which appears whole or not at all and is on disk
+  // (its folder's list of names still needs flushFolder); nothing is changed when something
+  // stands at the name. The name is used exactly. It is first written under a hidden name
+  // beside it, the same on every try (one left by a stopped run is cleared by the next), so
+  // callers keep two publishers of one name apart, as a busy flag does.
+  virtual CreateOutcome publishFile(std::string_view path, std::string_view bytes) = 0;
+  // When the file at `path` (used exactly) was last changed; nothing when it is not there.
+  virtual std::optional<std::chrono::system_clock::time_point> modifiedTime(
+      std::string_view path) = 0;
+  // The full path of the ordinary file that `path` names (a DOS path resolved as the program
+  // resolves every path it is given: drive, backslashes, letter case, relative to the working
+  // directory), as another program on this system opens it; nothing when no such file exists.
+  virtual std::optional<std::string> realPath(std::string_view path) = 0;
+  // The line end of text files that other programs of this system read: "\n", on Windows CR LF.
+  virtual std::string_view textLineEnd() const { return "\n"; }
+  // Whether Ctrl-C has been pressed, for a program that writes no console lines to notice it.
+  virtual bool breakRequested() = 0;
+  // From now on, a request that the process stop (POSIX: SIGTERM, as a service manager sends,
+  // and SIGHUP) is a break request too, for a program that checks breakRequested often and
+  // must tidy up on its way out. Windows needs nothing: closing the console, logging off and
+  // shutting down are break requests already.
+  virtual void takeStopRequestsAsBreak() {}
+  // The time of day, to compare with modifiedTime.
+  virtual std::chrono::system_clock::time_point wallClock() {
+    return std::chrono::system_clock::now();
+  }
 
   // A clock that only goes forward: how long the marks of a batch have waited.
   virtual std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }

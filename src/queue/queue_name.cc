@@ -25,7 +25,49 @@ char* putBase36Field(char* out, std::int16_t value) {
   return out;
 }
 
+// The value of three base-36 digits as base36Field writes them, or nothing.
+std::optional<std::int16_t> base36Value(std::string_view field) {
+  int value = 0;
+  for (const char digit : field) {
+    int digitValue = 0;
+    if (digit >= '0' && digit <= '9') {
+      digitValue = digit - '0';
+    } else if (digit >= 'A' && digit <= 'Z') {
+      digitValue = digit - 'A' + 10;
+    } else {
+      return std::nullopt;
+    }
+    value = value * 36 + digitValue;
+  }
+  if (value > 32767) {
+    return std::nullopt;
+  }
+  return static_cast<std::int16_t>(value);
+}
+
 }  // namespace
+
+std::optional<QueueDestination> destinationOfQueueName(std::string_view name) {
+  constexpr std::string_view prefix = "Q-";
+  constexpr std::string_view pointPrefix = "Q-POINT.";
+  if (name.size() == 11 && name.starts_with(pointPrefix)) {
+    const std::optional<std::int16_t> point = base36Value(name.substr(8));
+    if (!point || *point == 0) {
+      return std::nullopt;
+    }
+    return QueueDestination{{.point = *point}, true};
+  }
+  if (name.size() != 12 || !name.starts_with(prefix) || name[8] != '.') {
+    return std::nullopt;
+  }
+  const std::optional<std::int16_t> zone = base36Value(name.substr(2, 3));
+  const std::optional<std::int16_t> net = base36Value(name.substr(5, 3));
+  const std::optional<std::int16_t> node = base36Value(name.substr(9, 3));
+  if (!zone || !net || !node) {
+    return std::nullopt;
+  }
+  return QueueDestination{{.zone = *zone, .net = *net, .node = *node}, false};
+}
 
 std::string base36Field(std::int16_t value) {
   std::array<char, 3> field{};

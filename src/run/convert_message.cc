@@ -18,16 +18,6 @@ std::int16_t partOrDefault(std::string_view partText, std::int16_t fallback) {
   return partText.empty() ? fallback : textToNumber(partText);
 }
 
-NetAddress completeAddress(const AddressPartTexts& texts, std::int16_t defaultZone,
-                           std::int16_t headerNet, std::int16_t headerNode) {
-  NetAddress address;
-  address.zone = partOrDefault(texts.zone, defaultZone);
-  address.net = partOrDefault(texts.net, headerNet);
-  address.node = partOrDefault(texts.node, headerNode);
-  address.point = partOrDefault(texts.point, 0);
-  return address;
-}
-
 // Subject word k counted from the end, as written, into `file`, with the name after its last
 // backslash.
 void takeAttachedFile(RunState& run, int wordFromEnd, AttachedFile& file) {
@@ -37,6 +27,16 @@ void takeAttachedFile(RunState& run, int wordFromEnd, AttachedFile& file) {
 }
 
 }  // namespace
+
+NetAddress completeAddress(const AddressPartTexts& texts, std::int16_t defaultZone,
+                           std::int16_t headerNet, std::int16_t headerNode) {
+  NetAddress address;
+  address.zone = partOrDefault(texts.zone, defaultZone);
+  address.net = partOrDefault(texts.net, headerNet);
+  address.node = partOrDefault(texts.node, headerNode);
+  address.point = partOrDefault(texts.point, 0);
+  return address;
+}
 
 void convertMessage(RunState& run, const std::function<void()>& markAsConverted) {
   const RunSettings& settings = run.settings;

@@ -21,6 +21,9 @@ import tempfile
 import unittest
 
 PROGRAM = README = EXAMPLES = None
+# A program built for another machine runs under its emulator: MARLOWEN_RUNNER holds the
+# command, its parts separated by "|".
+RUNNER = [part for part in os.environ.get("MARLOWEN_RUNNER", "").split("|") if part]
 ROBOT_MESSAGES = ["1.MSG", "3.MSG", "4.MSG", "5.MSG"]
 
 
@@ -74,7 +77,7 @@ class Node:
         folder, arguments = match.groups()
         words = [word.replace("\\srv\\ftn", self.node.replace("/", "\\"))
                  for word in shlex.split(arguments)]
-        result = subprocess.run([PROGRAM] + words, cwd=self.root + folder, capture_output=True,
+        result = subprocess.run(RUNNER + [PROGRAM] + words, cwd=self.root + folder, capture_output=True,
                                 stdin=subprocess.DEVNULL, timeout=60)
         return result.returncode, result.stdout.decode("latin-1")
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "common/letter_case.h"
+#include "common/publish_temporary.h"
 #include "run/marlowen.h"
 
 namespace marlowen::testing {
@@ -82,6 +83,7 @@ class FakeFile final : public File {
     }
     system_.operation("cut", path_);
     node_->bytes.resize(static_cast<std::size_t>(newLength), '\0');
+    node_->modified = system_.wallClock_;
     FakeSystem::changed(*node_);
   }
 
@@ -163,6 +165,7 @@ class FakeFolderLock final : public FolderLock {
 
 FakeSystem::FakeSystem() : console_(std::make_unique<TextConsole>(output_)) {
   nodes_["/"] = std::make_shared<Node>(Node{.folder = true, .created = nextCreated_++});
+  namesOnDisk_["/"] = nodes_["/"];  // the root stands whatever a power cut takes
 }
 
 FakeSystem::~FakeSystem() = default;
@@ -190,11 +193,13 @@ void FakeSystem::writeFile(std::string_view path, std::string bytes) {
   }
   if (node) {
     node->bytes = std::move(bytes);
+    node->modified = wallClock_;
     node->flushedBytes = node->bytes;
     node->unflushedChanges.clear();
     return;
   }
-  nodes_[full] = std::make_shared<Node>(Node{.bytes = bytes, .created = nextCreated_++});
+  nodes_[full] = std::make_shared<Node>(
+      Node{.bytes = bytes, .created = nextCreated_++, .modified = wallClock_});
   nodes_[full]->flushedBytes = std::move(bytes);
   namesOnDisk_[full] = nodes_[full];
 }
@@ -420,7 +425,7 @@ std::unique_ptr<File> FakeSystem::openFile(std::string_view path, OpenMode mode,
       throw RunError(ErrorNumber::pathNotFound);
     }
     operation("create", full);
-    node = std::make_shared<Node>(Node{.created = nextCreated_++});
+    node = std::make_shared<Node>(Node{.created = nextCreated_++, .modified = wallClock_});
     nodes_[full] = node;
   }
   if (node->folder || node->readOnly) {
@@ -578,6 +583,7 @@ void FakeSystem::write(const std::string& path, Node& node, std::int64_t offset,
     changed(node);
   }
   operation("write", path);
+  node.modified = wallClock_;
   for (WriteFault& fault : writeFaults_) {
     if (path.find(fault.pathPart) == std::string::npos) {
       continue;
@@ -640,6 +646,121 @@ void FakeSystem::flushNames(const std::string& folder) {
       namesOnDisk_[path] = node;
     }
   }
+}
+
+void FakeSystem::setAge(std::string_view path, std::chrono::seconds age) {
+  const std::shared_ptr<Node> node = find(fullPath(path));
+  if (!node) {
+    throw std::logic_error("no such file: " + std::string(path));
+  }
+  node->modified = wallClock_ - age;
+}
+
+std::vector<std::string> FakeSystem::listFolder(std::string_view path) {
+  checkAlive();
+  const std::string full = resolve(path, NameCase::anyCase);
+  if (!isFolder(full)) {
+    throw RunError(ErrorNumber::pathNotFound);
+  }
+  std::vector<std::pair<std::uint64_t, std::string>> listed;
+  for (const auto& [entryPath, node] : nodes_) {
+    if (!node->folder && entryPath != "/" && parentOf(entryPath) == full) {
+      listed.emplace_back(node->created, nameOf(entryPath));
+    }
+  }
+  std::sort(listed.begin(), listed.end());
+  std::vector<std::string> names;
+  for (auto& entry : listed) {
+    names.push_back(std::move(entry.second));
+  }
+  return names;
+}
+
+void FakeSystem::createFolder(std::string_view path) {
+  checkAlive();
+  const std::string full = resolve(path, NameCase::exact);
+  if (const std::shared_ptr<Node> node = find(full)) {
+    if (!node->folder) {
+      throw RunError(ErrorNumber::pathFileAccessError);
+    }
+    return;
+  }
+  if (!isFolder(parentOf(full))) {
+    throw RunError(ErrorNumber::pathNotFound);
+  }
+  if (const CallFault* fault = matching(openFaults_, full)) {
+    throw RunError(fault->number);
+  }
+  operation("make folder", full);
+  nodes_[full] = std::make_shared<Node>(Node{.folder = true, .created = nextCreated_++});
+}
+
+CreateOutcome FakeSystem::createExclusive(std::string_view path) {
+  checkAlive();
+  const std::string full = resolve(path, NameCase::exact);
+  if (const CallFault* fault = matching(openFaults_, full)) {
+    throw RunError(fault->number);
+  }
+  if (find(full)) {
+    return CreateOutcome::nameTaken;
+  }
+  if (!isFolder(parentOf(full))) {
+    throw RunError(ErrorNumber::pathNotFound);
+  }
+  operation("create", full);
+  nodes_[full] = std::make_shared<Node>(Node{.created = nextCreated_++, .modified = wallClock_});
+  return CreateOutcome::created;
+}
+
+CreateOutcome FakeSystem::publishFile(std::string_view path, std::string_view bytes) {
+  checkAlive();
+  const std::string full = resolve(path, NameCase::exact);
+  if (const CallFault* fault = matching(openFaults_, full)) {
+    throw RunError(fault->number);
+  }
+  if (find(full)) {
+    return CreateOutcome::nameTaken;
+  }
+  if (!isFolder(parentOf(full))) {
+    throw RunError(ErrorNumber::pathNotFound);
+  }
+  // As the real ones do: written whole under a hidden name beside it (one left by a stopped
+  // run is cleared first), then moved to its name. Its bytes are on disk at once; its names
+  // only once its folder is flushed.
+  const std::string temporary = publishTemporaryOf(full, "/");
+  if (find(temporary)) {
+    operation("delete", temporary);
+    nodes_.erase(temporary);
+  }
+  operation("write new", temporary);
+  auto node = std::make_shared<Node>(
+      Node{.bytes = std::string(bytes), .created = nextCreated_++, .modified = wallClock_});
+  node->flushedBytes = node->bytes;
+  nodes_[temporary] = node;
+  operation("move", full);
+  nodes_.erase(temporary);
+  nodes_[full] = std::move(node);
+  return CreateOutcome::created;
+}
+
+std::optional<std::chrono::system_clock::time_point> FakeSystem::modifiedTime(
+    std::string_view path) {
+  checkAlive();
+  const std::shared_ptr<Node> node = find(resolve(path, NameCase::exact));
+  if (!node) {
+    return std::nullopt;
+  }
+  return node->modified;
+}
+
+std::optional<std::string> FakeSystem::realPath(std::string_view path) {
+  checkAlive();
+  const std::string full = resolve(path, NameCase::anyCase);
+  const std::shared_ptr<Node> node = find(full);
+  if (!node || node->folder) {
+    return std::nullopt;
+  }
+  return full;
 }
 
 FakeRun runOnFake(FakeSystem& system) {

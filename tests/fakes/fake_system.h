@@ -38,6 +38,7 @@ class FakeSystem final : public System {
 
   // Setting up.
   void setCommandTail(std::string tail) { commandTail_ = std::move(tail); }
+  void setArguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
   // Makes the folder and the folders above it.
   void makeFolder(std::string_view path);
   // Creates or replaces the file, and the folders above it; a new file is listed last.
@@ -120,6 +121,10 @@ class FakeSystem final : public System {
 
   // The clock the program reads (System::now) stands still until moved on.
   void advanceClock(std::chrono::milliseconds by) { clock_ += by; }
+  // So does the time of day (System::wallClock); files take it as their time when changed.
+  void advanceWallClock(std::chrono::seconds by) { wallClock_ += by; }
+  // Gives the file the time of day `age` ago as its time of change.
+  void setAge(std::string_view path, std::chrono::seconds age);
 
   // What a power cut leaves of the files, for each change not yet forced to disk.
   enum class PowerCut {
@@ -145,6 +150,15 @@ class FakeSystem final : public System {
   DeleteOutcome deleteFile(std::string_view path, NameCase nameCase) override;
   std::unique_ptr<FolderLock> folderLock(std::string_view path) override;
   std::chrono::steady_clock::time_point now() override { return clock_; }
+  std::vector<std::string> arguments() override { return arguments_; }
+  std::vector<std::string> listFolder(std::string_view path) override;
+  void createFolder(std::string_view path) override;
+  CreateOutcome createExclusive(std::string_view path) override;
+  CreateOutcome publishFile(std::string_view path, std::string_view bytes) override;
+  std::optional<std::chrono::system_clock::time_point> modifiedTime(std::string_view path) override;
+  std::optional<std::string> realPath(std::string_view path) override;
+  bool breakRequested() override { return output_.breakRequested_; }
+  std::chrono::system_clock::time_point wallClock() override { return wallClock_; }
   Console& console() override { return *console_; }
 
  private:
@@ -156,6 +170,7 @@ class FakeSystem final : public System {
     bool readOnly = false;
     std::string bytes;
     std::uint64_t created = 0;  // the listing order
+    std::chrono::system_clock::time_point modified{};
     // The bytes as of the last flush, and after each change since, oldest first.
     std::string flushedBytes;
     std::vector<std::string> unflushedChanges;
@@ -231,6 +246,9 @@ class FakeSystem final : public System {
   std::set<std::string> heldByProgram_;
   std::vector<std::string> lockLog_;
   std::chrono::steady_clock::time_point clock_{};
+  std::chrono::system_clock::time_point wallClock_ =
+      std::chrono::system_clock::from_time_t(1798761600);  // 2027-01-01
+  std::vector<std::string> arguments_;
 
   RecordingOutput output_;
   std::unique_ptr<TextConsole> console_;

@@ -147,6 +147,11 @@ def crashwrite_address(address):
     return "%d:%d/%d" % (zone, net, node) + (".%d" % point if point else "")
 
 
+# A program built for another machine runs under its emulator: MARLOWEN_RUNNER holds the
+# command, its parts separated by "|".
+RUNNER = [part for part in os.environ.get("MARLOWEN_RUNNER", "").split("|") if part]
+
+
 # --- Helpers ---------------------------------------------------------------------------------
 
 def check(condition, what):
@@ -186,7 +191,7 @@ def after_nul(field):
 def run_marlowen(marlowen, mail, queue, work):
     command_text = "/".join([dos_path(mail), dos_path(queue), SENDER_FILTER, DELETE_SUFFIX,
                              str(DEFAULT_ZONE)])
-    status, output = run([marlowen, command_text], cwd=work)
+    status, output = run(RUNNER + [marlowen, command_text], cwd=work)
     check(status == 0, "marlowen ended with status %d:\n%s" % (status, output))
     check("Oh oh!" not in output, "marlowen went through its error trap:\n" + output)
     return output

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "support/file_system_probe.h"
 #include "support/mail_folders.h"
 
 namespace marlowen::testing {
@@ -48,6 +49,9 @@ TEST(cleanUpConvertedMessage, FindsFoldersAndSuffixFilesWrittenInAnotherCase) {
   // The queue folder named in capitals on the command line, the suffix files in another case
   // than on disk, two of them matching one subject word.
   MailFolders folders;
+  if (letterCasesIn(folders.root()) == LetterCases::twoFiles) {
+    GTEST_SKIP() << twoSpellingsTwoFiles;
+  }
   folders.writeFile("mail/In/File.Tic", "1");
   folders.writeFile("mail/In/FILE.tic", "2");
   folders.writeMessage("1.MSG", {.subject = "in\\file.TIC"});

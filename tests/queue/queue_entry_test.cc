@@ -1,6 +1,7 @@
 // Queue entries on disk: where a new line goes, and what a read-only entry gets.
 #include <gtest/gtest.h>
 
+#include "support/file_system_probe.h"
 #include "support/mail_folders.h"
 
 namespace marlowen::testing {
@@ -76,6 +77,9 @@ TEST(appendQueueLine, LeavesAnEntryWhoseCutWouldBringBackAnOlderCtrlZ) {
 
 TEST(appendQueueLine, NeverOpensAReadOnlyEntry) {
   MailFolders folders;
+  if (!keepsReadOnly(folders.root())) {
+    GTEST_SKIP() << noReadOnly;
+  }
   const fs::path entry = folders.writeFile("queue/Q-00109L.006", "N T OLD OLD\r\n");
   makeReadOnly(entry);
   const MessageFields fields{.subject = "A.ZIP"};
@@ -94,6 +98,9 @@ TEST(appendQueueLine, NeverOpensAReadOnlyEntry) {
 
 TEST(cleanUpConvertedMessage, StopsAtAReadOnlySuffixFile) {
   MailFolders folders;
+  if (!keepsReadOnly(folders.root())) {
+    GTEST_SKIP() << noReadOnly;
+  }
   const fs::path tic = folders.writeFile("mail/a.tic", "x");
   makeReadOnly(tic);
   const fs::path message = folders.writeMessage("1.MSG", {.subject = "a.tic", .attribute = 0xFFFF});

@@ -63,3 +63,30 @@ TEST(reverseText, ReversesEveryByte) {
 
 }  // namespace
 }  // namespace marlowen
+
+namespace marlowen {
+namespace {
+
+TEST(destinationOfQueueName, UndoesQueueName) {
+  const NetAddress nodes[] = {
+      {2, 345, 6, 0}, {0, 0, 0, 0}, {32767, 32767, 32767, 0}, {1, 250, 12, 0}};
+  for (const NetAddress& node : nodes) {
+    SCOPED_TRACE(queueName(node));
+    const auto destination = destinationOfQueueName(queueName(node));
+    ASSERT_TRUE(destination);
+    EXPECT_EQ(destination->address, node);
+    EXPECT_FALSE(destination->pointOnly);
+  }
+  const auto point = destinationOfQueueName("Q-POINT.PA7");
+  ASSERT_TRUE(point);
+  EXPECT_TRUE(point->pointOnly);
+  EXPECT_EQ(point->address.point, 32767);
+  for (const char* other : {"Q-00209L.006.bso", "Q-00209l.006", "Q-PB0000.000", "Q-POINT.000",
+                            "Q-0020-L.006", "X-00209L.006", "Q-POINT.00", "Q-00209L006"}) {
+    SCOPED_TRACE(other);
+    EXPECT_FALSE(destinationOfQueueName(other));
+  }
+}
+
+}  // namespace
+}  // namespace marlowen

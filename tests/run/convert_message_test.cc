@@ -1,6 +1,9 @@
 // What a taken message turns into: its report lines, its queue lines, its clean-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "support/file_system_probe.h"
 #include "support/mail_folders.h"
 
 namespace marlowen::testing {
@@ -178,9 +181,16 @@ TEST(convertMessage, DeletesBySuffixOnlyWhatTheLastFileNames) {
       {"already gone", "in\\gone.tic", {}, {}},
       {"folder not there", "nowhere\\gone.tic", {}, {}},
   };
+  std::string notHere;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MailFolders folders;
+    if (!std::all_of(c.filesOnDisk.begin(), c.filesOnDisk.end(), [&](const std::string& file) {
+          return takesName(folders.mail(), fs::path(file).filename().string());
+        })) {
+      notHere += std::string(notHere.empty() ? "" : ", ") + c.name;
+      continue;
+    }
     for (const std::string& file : c.filesOnDisk) {
       folders.writeFile("mail/" + file, "x");
     }
@@ -196,6 +206,9 @@ TEST(convertMessage, DeletesBySuffixOnlyWhatTheLastFileNames) {
       }
     }
     EXPECT_EQ(left, c.filesLeft);
+  }
+  if (!notHere.empty()) {
+    GTEST_SKIP() << noSuchNames << ": " << notHere;
   }
 }
 

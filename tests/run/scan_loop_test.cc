@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "fakes/fake_system.h"
+#include "support/file_system_probe.h"
 #include "support/mail_folders.h"
 #ifdef _WIN32
 #include "support/win32/file_attributes.h"
@@ -74,6 +75,9 @@ TEST(scanMessages, TakesMessagesWhoseSenderHoldsTheFilter) {
 
 TEST(scanMessages, LeavesSkippedFilesExactlyAsTheyWere) {
   MailFolders folders;
+  if (!keepsReadOnly(folders.root())) {
+    GTEST_SKIP() << noReadOnly;
+  }
   const fs::path empty = folders.writeFile("mail/EMPTY.MSG", "");
   const fs::path shortOne = folders.writeFile("mail/SHORT.MSG", "File Server");
   const fs::path inbound = folders.writeMessage("INBOUND.MSG", {.attribute = 0x0010});
@@ -228,6 +232,9 @@ TEST(scanMessages, ListsOrdinaryVisibleFilesEndingInMsg) {
 
 TEST(scanMessages, StopsAtATakenReadOnlyMessage) {
   MailFolders folders;
+  if (!keepsReadOnly(folders.root())) {
+    GTEST_SKIP() << noReadOnly;
+  }
   const MessageFields fields{.subject = "C:\\FILES\\A.ZIP"};
   const fs::path message = folders.writeMessage("1.MSG", fields);
   makeReadOnly(message);

@@ -29,6 +29,10 @@ ProgramResult runMarlowenProgramKilledAfter(const std::vector<std::string>& argu
                                             const std::filesystem::path& workingDirectory,
                                             std::chrono::microseconds delay);
 
+// Runs the marlowen-bso of the same build with `arguments` in `workingDirectory`, as above.
+ProgramResult runBsoProgram(const std::vector<std::string>& arguments,
+                            const std::filesystem::path& workingDirectory);
+
 // The program of the same build, started with `arguments` in `workingDirectory` and left
 // running, its output on a pipe as for runMarlowenProgram; the destructor waits for its end.
 class StartedProgram {

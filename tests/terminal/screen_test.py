@@ -33,9 +33,11 @@ MARLOWEN = os.path.abspath(sys.argv[1])
 SOURCE_DIR = os.path.abspath(sys.argv[2])
 del sys.argv[1:3]
 
-# The Windows build runs under Wine: MARLOWEN_RUNNER holds the command that runs it (the build's
-# cmake/wine-run.sh and its Wine prefix), its parts separated by "|".
+# The Windows build runs under Wine, a build for another machine under its emulator:
+# MARLOWEN_RUNNER holds the command that runs it (for Wine the build's cmake/wine-run.sh and its
+# Wine prefix), its parts separated by "|".
 RUNNER = [part for part in os.environ.get("MARLOWEN_RUNNER", "").split("|") if part]
+WINE = bool(RUNNER) and MARLOWEN.lower().endswith(".exe")
 
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tools"))
 from make_message import message_bytes  # noqa: E402
@@ -66,8 +68,8 @@ class Run:
 
 def program_line(command):
     """The program and its arguments for the command tail `command`."""
-    if not RUNNER:
-        return [MARLOWEN, command]
+    if not WINE:
+        return RUNNER + [MARLOWEN, command]
     # Wine quotes an argument that holds a blank when it builds the Windows command line; given
     # in pieces split at single blanks, the tail arrives exactly as `command`.
     assert "  " not in command and "\t" not in command and '"' not in command, command
@@ -190,8 +192,9 @@ class MailFolder:
         for name in names:
             open(os.path.join(self.mail, name), "wb").close()
         # Filling files in place leaves the folder's entries, and so their order, as they are.
-        # Wine lists a folder sorted without regard to letter case.
-        self.names = sorted(os.listdir(self.mail), key=str.upper) if RUNNER else \
+        # Wine lists a folder sorted without regard to letter case; an emulator of another
+        # machine (qemu-user) lists it as the system does.
+        self.names = sorted(os.listdir(self.mail), key=str.upper) if WINE else \
             os.listdir(self.mail)
 
     def fill(self, contents):
@@ -258,7 +261,7 @@ class ScreenTest(unittest.TestCase):
         # left on it, and nothing else has been drawn below the heading.
         head = [BANNER, "", SCANNING, ""]
         texts = [skip_text(name) for name in folder.names]
-        if RUNNER:
+        if WINE:
             self.check_skip_screens_as_drawn(run.output, head, texts)
         else:
             self.check_skip_screens_at_each_skip_line(run.output, head, texts)
@@ -408,9 +411,9 @@ class InterruptedRunTest(unittest.TestCase):
         # Under Wine the kill leaves the screen as the run had drawn it so far: the banner.
         run, screen = self.run_and_stop(
             lambda child, master: child.send_signal(signal.SIGTERM),
-            until=banner_shown if RUNNER else drawn_and_cursor_shown)
+            until=banner_shown if WINE else drawn_and_cursor_shown)
         self.assertEqual(run.status, -signal.SIGTERM)
-        if RUNNER:
+        if WINE:
             # No Windows program can catch a kill (Wine's SIGTERM is one, like TerminateProcess):
             # the run stops where it is, and the console keeps the cursor as the run left it.
             # Ctrl-C, Ctrl-Break and a closed console are the ways out it comes back on.

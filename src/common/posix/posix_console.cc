@@ -1,12 +1,13 @@
 #include "common/posix/posix_console.h"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+
+#include "common/posix/beyond_posix.h"
 
 namespace marlowen::posix {
 namespace {
@@ -49,11 +50,8 @@ int install(int signalNumber, void (*handler)(int)) {
 }
 
 int terminalHeight() {
-  winsize size{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) {
-    return size.ws_row;
-  }
-  return 25;
+  const int rows = terminalRows(STDOUT_FILENO);
+  return rows > 0 ? rows : 25;
 }
 
 }  // namespace
@@ -70,6 +68,12 @@ StandardOutput::StandardOutput()
   } else {
     // A closed pipe is no reason to die half-way through a message: the write fails instead.
     noteSetUpError(install(SIGPIPE, SIG_IGN));
+  }
+}
+
+void StandardOutput::takeStopSignalsAsBreak() {
+  for (const int signalNumber : {SIGTERM, SIGHUP}) {
+    noteSetUpError(install(signalNumber, noteBreak));
   }
 }
 

@@ -19,6 +19,8 @@ class StandardOutput final : public ConsoleOutput {
   bool isTerminal() const override { return terminal_; }
   int screenHeight() const override { return height_; }
   bool breakRequested() const override;
+  // SIGTERM and SIGHUP become break requests as well, instead of ending the process at once.
+  void takeStopSignalsAsBreak();
   // The errno of a signal set-up call that failed, 0 when all succeeded.
   int setUpError() const { return setUpError_; }
 

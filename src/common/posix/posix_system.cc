@@ -1,20 +1,23 @@
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "common/letter_case.h"
+#include "common/posix/beyond_posix.h"
 #include "common/posix/error_mapping.h"
 #include "common/posix/name_lookup.h"
 #include "common/posix/parallel_for.h"
 #include "common/posix/posix_console.h"
 #include "common/posix/posix_file.h"
 #include "common/posix/posix_paths.h"
+#include "common/publish_temporary.h"
 #include "common/system.h"
 
 namespace marlowen {
@@ -36,7 +39,11 @@ class PosixFolderLock final : public FolderLock {
   FolderIdentity identity() const override { return identity_; }
 
   bool take(bool wait) override {
-    while (::flock(descriptor_, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+    // A break that came before the wait, which the signal no longer interrupts, ends it too.
+    if (wait && output_.breakRequested()) {
+      throw BreakRequest{};
+    }
+    while (posix::lockExclusively(descriptor_, wait) != 0) {
       const int error = errno;
       if (error == EWOULDBLOCK) {
         return false;
@@ -52,7 +59,7 @@ class PosixFolderLock final : public FolderLock {
     return true;
   }
 
-  void release() override { static_cast<void>(::flock(descriptor_, LOCK_UN)); }
+  void release() override { posix::unlock(descriptor_); }
 
  private:
   int descriptor_;
@@ -68,6 +75,7 @@ class PosixSystem final : public System {
         commandTail_ += ' ';
       }
       commandTail_ += argv[index];
+      arguments_.emplace_back(argv[index]);
     }
   }
 
@@ -97,6 +105,7 @@ class PosixSystem final : public System {
       throw RunError(ErrorNumber::pathNotFound);
     }
     lookup_.forgetAll();
+    workingDirectory_.clear();
   }
 
   std::vector<std::string> listFiles(std::string_view extension) override {
@@ -223,18 +232,240 @@ class PosixSystem final : public System {
     return std::make_unique<PosixFolderLock>(descriptor, identity, output_);
   }
 
+  std::vector<std::string> arguments() override {
+    if (output_.setUpError() != 0) {
+      throwErrorFor(output_.setUpError());
+    }
+    return arguments_;
+  }
+
+  std::vector<std::string> listFolder(std::string_view path) override {
+    DIR* listing = nullptr;
+    const int opened =
+        lookup_.withCaseFallback(path, NameCase::anyCase, [&listing](const std::string& candidate) {
+          listing = ::opendir(candidate.empty() ? "." : candidate.c_str());
+          return listing == nullptr ? -1 : 0;
+        });
+    if (opened != 0) {
+      const int error = errno;
+      if (error == ENOENT || error == ENOTDIR) {
+        throw RunError(ErrorNumber::pathNotFound);
+      }
+      throwErrorFor(error);
+    }
+    const int folder = ::dirfd(listing);
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+      struct stat status {};
+      if (isOrdinaryFileIn(folder, *entry, status)) {
+        names.emplace_back(entry->d_name);
+      }
+      errno = 0;
+    }
+    const int readError = errno;
+    const int closeError = ::closedir(listing) == 0 ? 0 : errno;
+    if (readError != 0) {
+      throwErrorFor(readError);
+    }
+    if (closeError != 0) {
+      throwErrorFor(closeError);
+    }
+    return names;
+  }
+
+  void createFolder(std::string_view path) override {
+    const int result = lookup_.withCaseFallback(
+        path, NameCase::exact,
+        [](const std::string& candidate) { return ::mkdir(candidate.c_str(), 0777); });
+    if (result != 0) {
+      const int error = errno;
+      if (error == EEXIST) {
+        return;
+      }
+      if (error == ENOENT || error == ENOTDIR) {
+        throw RunError(ErrorNumber::pathNotFound);
+      }
+      throwErrorFor(error);
+    }
+    lookup_.forgetAll();
+  }
+
+  CreateOutcome createExclusive(std::string_view path) override {
+    std::string created;
+    const int descriptor = lookup_.withCaseFallback(
+        path, NameCase::exact,
+        [](const std::string& candidate) {
+          return ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0666);
+        },
+        &created);
+    if (descriptor < 0) {
+      return refusedCreation(errno);
+    }
+    lookup_.noteCreated(created);
+    posix::PosixFile file(descriptor, true);
+    file.close();
+    return CreateOutcome::created;
+  }
+
+  // Written under a name of its own beside it, forced to disk, then moved to its name without
+  // replacing anything (Linux's renameat2; elsewhere link, which fails when the name is taken,
+  // and unlink): another program's file is never replaced, and no reader ever sees the file
+  // empty or half written. A file system without links gets the file created exclusively and
+  // then written.
+  CreateOutcome publishFile(std::string_view path, std::string_view bytes) override {
+    const std::string target = lookup_.withFolderResolved(path);
+    const std::string temporary = publishTemporaryOf(target, "/");
+    static_cast<void>(::unlink(temporary.c_str()));
+    writeNewFile(temporary, bytes);
+    const int linkError = moveWithoutReplacing(temporary, target);
+    if (linkError != 0) {
+      static_cast<void>(::unlink(temporary.c_str()));
+    }
+    if (linkError == 0) {
+      lookup_.noteCreated(target);
+      return CreateOutcome::created;
+    }
+    if (linkError == EEXIST) {
+      return CreateOutcome::nameTaken;
+    }
+    if (linkError != EPERM && linkError != EOPNOTSUPP && linkError != ENOSYS) {
+      throwErrorFor(linkError);
+    }
+    const int descriptor =
+        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+      return refusedCreation(errno);
+    }
+    lookup_.noteCreated(target);
+    posix::PosixFile file(descriptor, true);
+    file.append(bytes);
+    file.flush();
+    file.close();
+    return CreateOutcome::created;
+  }
+
+  std::optional<std::chrono::system_clock::time_point> modifiedTime(
+      std::string_view path) override {
+    struct stat status {};
+    const int result = lookup_.withCaseFallback(
+        path, NameCase::exact,
+        [&status](const std::string& candidate) { return ::lstat(candidate.c_str(), &status); });
+    if (result != 0) {
+      const int error = errno;
+      if (error == ENOENT || error == ENOTDIR) {
+        return std::nullopt;
+      }
+      throwErrorFor(error);
+    }
+    return std::chrono::system_clock::from_time_t(status.st_mtime);
+  }
+
+  std::optional<std::string> realPath(std::string_view path) override {
+    struct stat status {};
+    std::string found;
+    const int result = lookup_.withCaseFallback(
+        path, NameCase::anyCase,
+        [&status](const std::string& candidate) { return ::stat(candidate.c_str(), &status); },
+        &found);
+    if (result != 0 || !S_ISREG(status.st_mode)) {
+      return std::nullopt;
+    }
+    if (!found.empty() && found.front() == '/') {
+      return found;
+    }
+    const std::string& current = workingDirectory();
+    return current + (current == "/" ? "" : "/") + found;
+  }
+
+  bool breakRequested() override { return output_.breakRequested(); }
+  void takeStopRequestsAsBreak() override { output_.takeStopSignalsAsBreak(); }
+
   Console& console() override { return console_; }
 
  private:
-  // A link is no ordinary file: lines or a mark written through it would land in whatever
-  // file it points at. The type in the listing (Linux, the BSDs and macOS give it) saves a
-  // look at each name; a file system that leaves it unknown, and a system without it, get one.
-  static bool isOrdinaryFile(const dirent& entry) {
+  // The working directory, asked once after each change of it: a hand-over makes every line's
+  // path absolute, and asking for each of 100,000 lines took as long as looking up the files.
+  const std::string& workingDirectory() {
+    if (workingDirectory_.empty()) {
+      std::array<char, 4096> folder{};
+      if (::getcwd(folder.data(), folder.size()) == nullptr) {
+        const int error = errno;
+        throwErrorFor(error);
+      }
+      workingDirectory_ = folder.data();
+    }
+    return workingDirectory_;
+  }
+
+  static CreateOutcome refusedCreation(int openError) {
+    if (openError == EEXIST || posix::meansLinkAtName(openError)) {
+      return CreateOutcome::nameTaken;
+    }
+    if (openError == ENOENT || openError == ENOTDIR) {
+      throw RunError(ErrorNumber::pathNotFound);
+    }
+    throwErrorFor(openError);
+  }
+
+  // Creates the file at `path` (a path already resolved) with `bytes`, forced to disk.
+  // Moves `from` to the free name `to`: 0, or the errno of the failure (EEXIST when `to` is
+  // taken). The name `from` is gone when it succeeds.
+  static int moveWithoutReplacing(const std::string& from, const std::string& to) {
+    if (posix::renameWithoutReplacing(from.c_str(), to.c_str()) == 0) {
+      return 0;
+    }
+    if (errno != ENOSYS) {
+      return errno;
+    }
+    if (::link(from.c_str(), to.c_str()) != 0) {
+      return errno;
+    }
+    static_cast<void>(::unlink(from.c_str()));
+    return 0;
+  }
+
+  static void writeNewFile(const std::string& path, std::string_view bytes) {
+    const int descriptor =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+      const int error = errno;
+      if (error == ENOENT || error == ENOTDIR) {
+        throw RunError(ErrorNumber::pathNotFound);
+      }
+      throwErrorFor(error);
+    }
+    posix::PosixFile file(descriptor, true);
+    try {
+      file.append(bytes);
+      file.flush();
+      file.close();
+    } catch (const RunError&) {
+      static_cast<void>(::unlink(path.c_str()));
+      throw;
+    }
+  }
+
+  // As isOrdinaryFile, for an entry of the folder open as `folder`.
+  static bool isOrdinaryFileIn(int folder, const dirent& entry, struct stat& status) {
 #ifdef DT_REG
     if (entry.d_type != DT_UNKNOWN) {
       return entry.d_type == DT_REG;
     }
 #endif
+    return ::fstatat(folder, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(status.st_mode);
+  }
+
+  // A link is no ordinary file: lines or a mark written through it would land in whatever
+  // file it points at. The type in the listing saves a look at each name; a file system that
+  // leaves it unknown gets one.
+  static bool isOrdinaryFile(const dirent& entry) {
+    if (const posix::ListedType type = posix::listedType(entry);
+        type != posix::ListedType::unknown) {
+      return type == posix::ListedType::regularFile;
+    }
     struct stat status {};
     return ::fstatat(AT_FDCWD, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
            S_ISREG(status.st_mode);
@@ -331,6 +562,8 @@ class PosixSystem final : public System {
   posix::StandardOutput output_;
   TextConsole console_;
   std::string commandTail_;
+  std::vector<std::string> arguments_;
+  std::string workingDirectory_;
   posix::NameLookup lookup_;
 };
 

@@ -1,4 +1,7 @@
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>  // after windows.h, which it needs
+// clang-format on
 
 #include <array>
 #include <cstdio>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "common/letter_case.h"
+#include "common/publish_temporary.h"
 #include "common/system.h"
 #include "common/win32/error_mapping.h"
 #include "common/win32/win32_console.h"
@@ -271,9 +275,167 @@ class Win32System final : public System {
     return std::make_unique<Win32FolderLock>(mutex, identity, output_);
   }
 
+  std::vector<std::string> arguments() override {
+    if (!output_.breakHandlerInstalled()) {
+      throw RunError(ErrorNumber::deviceIoError);
+    }
+    int count = 0;
+    LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (words == nullptr) {
+      throwLastError();
+    }
+    std::vector<std::string> arguments;
+    for (int index = 1; index < count; ++index) {
+      arguments.push_back(win32::oemBytes(words[index]));
+    }
+    static_cast<void>(LocalFree(words));
+    return arguments;
+  }
+
+  std::vector<std::string> listFolder(std::string_view path) override {
+    const std::string pattern = (path.empty() ? std::string(".") : std::string(path)) + "\\*";
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &found,
+                                           FindExSearchNameMatch, nullptr, 0);
+    std::vector<std::string> names;
+    if (search == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (win32::meansNotThere(error)) {
+        throw RunError(ErrorNumber::pathNotFound);
+      }
+      throwError(error);
+    }
+    DWORD error = ERROR_SUCCESS;
+    do {
+      constexpr DWORD leftOut =
+          FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT;
+      if ((found.dwFileAttributes & leftOut) == 0) {
+        names.emplace_back(found.cFileName);
+      }
+      if (FindNextFileA(search, &found) == 0) {
+        error = GetLastError();
+      }
+    } while (error == ERROR_SUCCESS);
+    static_cast<void>(FindClose(search));
+    if (error != ERROR_NO_MORE_FILES) {
+      throwError(error);
+    }
+    return names;
+  }
+
+  void createFolder(std::string_view path) override {
+    if (CreateDirectoryA(std::string(path).c_str(), nullptr) != 0) {
+      return;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS) {
+      return;
+    }
+    if (win32::meansNotThere(error)) {
+      throw RunError(ErrorNumber::pathNotFound);
+    }
+    throwError(error);
+  }
+
+  CreateOutcome createExclusive(std::string_view path) override {
+    const HANDLE handle = CreateFileA(std::string(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      return refusedCreation(GetLastError());
+    }
+    win32::Win32File file(handle, true);
+    file.close();
+    return CreateOutcome::created;
+  }
+
+  // Written under a name of its own beside it, forced to disk, then moved to its name without
+  // replacing anything: no reader ever sees the file empty or half written.
+  CreateOutcome publishFile(std::string_view path, std::string_view bytes) override {
+    const std::string target(path);
+    const std::string temporary = publishTemporaryOf(target, "\\/:");
+    static_cast<void>(DeleteFileA(temporary.c_str()));
+    const HANDLE handle = CreateFileA(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (win32::meansNotThere(error)) {
+        throw RunError(ErrorNumber::pathNotFound);
+      }
+      throwError(error);
+    }
+    {
+      win32::Win32File file(handle, true);
+      try {
+        file.append(bytes);
+        file.flush();
+        file.close();
+      } catch (const RunError&) {
+        static_cast<void>(DeleteFileA(temporary.c_str()));
+        throw;
+      }
+    }
+    if (MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0) {
+      return CreateOutcome::created;
+    }
+    const DWORD error = GetLastError();
+    static_cast<void>(DeleteFileA(temporary.c_str()));
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+      return CreateOutcome::nameTaken;
+    }
+    throwError(error);
+  }
+
+  std::optional<std::chrono::system_clock::time_point> modifiedTime(
+      std::string_view path) override {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (GetFileAttributesExA(std::string(path).c_str(), GetFileExInfoStandard, &data) == 0) {
+      const DWORD error = GetLastError();
+      if (win32::meansNotThere(error)) {
+        return std::nullopt;
+      }
+      throwError(error);
+    }
+    // FILETIME counts 100 ns from 1601; the system clock, seconds from 1970.
+    constexpr std::uint64_t from1601To1970 = 116444736000000000ULL;
+    const std::uint64_t ticks =
+        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+        data.ftLastWriteTime.dwLowDateTime;
+    const auto seconds = static_cast<std::time_t>((ticks - from1601To1970) / 10000000ULL);
+    return std::chrono::system_clock::from_time_t(seconds);
+  }
+
+  std::optional<std::string> realPath(std::string_view path) override {
+    const std::string name(path);
+    std::array<char, MAX_PATH * 4> full{};
+    const DWORD length =
+        GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size()) {
+      return std::nullopt;
+    }
+    const DWORD attributes = GetFileAttributesA(full.data());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return std::nullopt;
+    }
+    return std::string(full.data(), length);
+  }
+
+  std::string_view textLineEnd() const override { return "\r\n"; }
+
+  bool breakRequested() override { return output_.breakRequested(); }
+
   Console& console() override { return console_; }
 
  private:
+  static CreateOutcome refusedCreation(DWORD error) {
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+      return CreateOutcome::nameTaken;
+    }
+    if (win32::meansNotThere(error)) {
+      throw RunError(ErrorNumber::pathNotFound);
+    }
+    throwError(error);
+  }
+
   // No folder, no hidden or system file, no device, and no link: the listing is of the message
   // files themselves.
   static bool isOrdinaryFile(DWORD attributes) {

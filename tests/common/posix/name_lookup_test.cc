@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "support/file_system_probe.h"
 #include "support/temp_folder.h"
 
 namespace marlowen::testing {
@@ -47,6 +48,9 @@ TEST(NameLookup, TriesTheExactNameAloneWhenItIsThere) {
 
 TEST(NameLookup, ResolvesAFolderOnceAndGoesThereDirectly) {
   TempFolder temp;
+  if (letterCasesIn(temp.path()) != LetterCases::toldApart) {
+    GTEST_SKIP() << noLetterCases << ": the program's own letter-case match is not used";
+  }
   temp.writeFile("Queue/Q-00109L.006", "x");
   const std::string root = temp.path().string();
   Looker looker;
@@ -66,6 +70,9 @@ TEST(NameLookup, ResolvesAFolderOnceAndGoesThereDirectly) {
 
 TEST(NameLookup, ReadsAFolderOnceAndFollowsTheRunsOwnChanges) {
   TempFolder temp;
+  if (letterCasesIn(temp.path()) != LetterCases::toldApart) {
+    GTEST_SKIP() << noLetterCases << ": the program's own letter-case match is not used";
+  }
   const std::string root = temp.path().string();
   temp.writeFile("files/a.tic", "1");
   temp.writeFile("files/A.tic", "2");
@@ -98,6 +105,9 @@ TEST(NameLookup, ReadsAFolderOnceAndFollowsTheRunsOwnChanges) {
 
 TEST(NameLookup, LeavesWhatMatchesNothingAsWritten) {
   TempFolder temp;
+  if (letterCasesIn(temp.path()) != LetterCases::toldApart) {
+    GTEST_SKIP() << noLetterCases << ": the program's own letter-case match is not used";
+  }
   temp.makeFolder("mail");
   const std::string root = temp.path().string();
   Looker looker;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/mail_folders.h"
+#include "support/posix/program_command.h"
 
 namespace marlowen::testing {
 namespace {
@@ -24,7 +25,7 @@ struct ClosedPipeRun {
 
 // Runs build/marlowen with its output on a pipe whose reading end is closed, as when the pager
 // or the log process in front of it has gone, and with SIGPIPE at its default: deadly.
-ClosedPipeRun runOnClosedPipe(std::string commandLine, const fs::path& workingDirectory) {
+ClosedPipeRun runOnClosedPipe(const std::string& commandLine, const fs::path& workingDirectory) {
   int pipeEnds[2];
   char errName[] = "/tmp/marlowen-err-XXXXXX";
   const int errFile = ::mkstemp(errName);
@@ -32,8 +33,12 @@ ClosedPipeRun runOnClosedPipe(std::string commandLine, const fs::path& workingDi
     throw std::runtime_error("cannot make a pipe");
   }
   ::close(pipeEnds[0]);
-  std::string program = MARLOWEN_BINARY;
-  char* argv[] = {program.data(), commandLine.data(), nullptr};
+  std::vector<std::string> command = marlowenCommand({commandLine});
+  std::vector<char*> argv;
+  for (std::string& part : command) {
+    argv.push_back(part.data());
+  }
+  argv.push_back(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
     static_cast<void>(::signal(SIGPIPE, SIG_DFL));
@@ -43,7 +48,7 @@ ClosedPipeRun runOnClosedPipe(std::string commandLine, const fs::path& workingDi
     if (::chdir(workingDirectory.c_str()) != 0) {
       ::_exit(126);
     }
-    ::execv(argv[0], argv);
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(pipeEnds[1]);

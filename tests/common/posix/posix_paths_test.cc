@@ -6,6 +6,7 @@
 
 #include "common/letter_case.h"
 #include "common/posix/name_lookup.h"
+#include "support/file_system_probe.h"
 #include "support/temp_folder.h"
 
 namespace marlowen::posix {
@@ -62,6 +63,9 @@ TEST(mapPath, DropsADrivePrefixAndTurnsBackslashesIntoSlashes) {
 
 TEST(NameLookup, MatchesPartsThatAreNotThereAsWrittenRegardlessOfCase) {
   TempFolder temp;
+  if (testing::letterCasesIn(temp.path()) != testing::LetterCases::toldApart) {
+    GTEST_SKIP() << testing::noLetterCases << ": the program's own letter-case match is not used";
+  }
   temp.writeFile("Mail/In/File.TIC", "x");
   temp.writeFile("Mail/In/other.zip", "x");
   const std::string root = temp.path().string();

@@ -13,6 +13,7 @@
 
 #include "common/system.h"
 #include "support/fails_with.h"
+#include "support/file_system_probe.h"
 #include "support/temp_folder.h"
 
 namespace marlowen {
@@ -29,6 +30,9 @@ std::unique_ptr<System> realSystem() {
 
 TEST(PosixSystem, GivesTheRunTimeErrorOfWhatTheSystemRefuses) {
   testing::TempFolder temp;
+  if (!testing::makesLinks(temp.path()) || !testing::keepsReadOnly(temp.path())) {
+    GTEST_SKIP() << testing::noLinks << ", or " << testing::noReadOnly;
+  }
   const std::string root = testing::dosPath(temp.path());
   temp.writeFile("1.MSG", "message");
   temp.writeFile("RO.006", "N T A A\r\n");
@@ -72,16 +76,19 @@ TEST(PosixSystem, GivesTheRunTimeErrorOfWhatTheSystemRefuses) {
        ErrorNumber::pathNotFound},
       {"missing queue folder flushed", [&] { system->flushFolder(root + "\\NOWHERE"); },
        ErrorNumber::pathNotFound},
-      {"full disk",
-       [&] {
-         system->openFile("/dev/full", OpenMode::updateOrCreate, NameCase::exact)
-             ->writeAt(0, "N T A.ZIP A.ZIP\r\n");
-       },
-       ErrorNumber::diskFull},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_THAT(c.call, failsWith(c.number));
+  }
+  // A disk that is always full: Linux and FreeBSD have one, macOS and NetBSD do not.
+  if (fs::exists("/dev/full")) {
+    EXPECT_THAT(
+        [&] {
+          system->openFile("/dev/full", OpenMode::updateOrCreate, NameCase::exact)
+              ->writeAt(0, "N T A.ZIP A.ZIP\r\n");
+        },
+        failsWith(ErrorNumber::diskFull));
   }
   EXPECT_EQ(testing::readFile(temp.path() / "1.MSG"), "message");
   EXPECT_EQ(testing::readFile(temp.path() / "RO.006"), "N T A A\r\n");
@@ -90,6 +97,9 @@ TEST(PosixSystem, GivesTheRunTimeErrorOfWhatTheSystemRefuses) {
 
 TEST(PosixSystem, TellsAReadOnlyMessageWhoeverRunsTheProgram) {
   testing::TempFolder temp;
+  if (!testing::keepsReadOnly(temp.path())) {
+    GTEST_SKIP() << testing::noReadOnly;
+  }
   const std::string message = testing::dosPath(temp.writeFile("1.MSG", "message"));
   ASSERT_EQ(::chmod((temp.path() / "1.MSG").c_str(), 0444), 0);
   const auto system = realSystem();
@@ -137,7 +147,10 @@ TEST(PosixSystem, LocksAFolderAsFlockDoes) {
   testing::TempFolder temp;
   temp.writeFile("queue/x", "");
   const auto system = realSystem();
-  const std::string queue = testing::dosPath(temp.path() / "QUEUE");  // found in any case
+  // Found in any case; where two spellings are two folders to the kernel (FAT through FUSE),
+  // two locks too, so there it is spelled as on disk.
+  const bool twoFolders = testing::letterCasesIn(temp.path()) == testing::LetterCases::twoFiles;
+  const std::string queue = testing::dosPath(temp.path() / (twoFolders ? "queue" : "QUEUE"));
   const std::unique_ptr<FolderLock> mine = system->folderLock(queue + "\\");
   const std::unique_ptr<FolderLock> other = system->folderLock(queue);
   ASSERT_NE(mine, nullptr);
@@ -188,6 +201,9 @@ TEST(PosixSystem, DeletesThroughTheLetterCaseMatch) {
 
 TEST(PosixSystem, WritesAndFlushesEveryFileOfABatchThatIsThere) {
   testing::TempFolder temp;
+  if (!testing::makesLinks(temp.path()) || !testing::keepsReadOnly(temp.path())) {
+    GTEST_SKIP() << testing::noLinks << ", or " << testing::noReadOnly;
+  }
   // Enough files for many threads, the failures among them; the first in order is thrown.
   std::vector<std::string> names;
   for (int number = 0; number < 200; ++number) {
@@ -213,6 +229,29 @@ TEST(PosixSystem, WritesAndFlushesEveryFileOfABatchThatIsThere) {
   std::erase(names, link);
   system->flushFiles(names);
   EXPECT_FALSE(fs::exists(temp.path() / "GONE.MSG"));
+}
+
+TEST(PosixSystem, PublishesANewFileWholeAndLeavesNoTemporaryBehind) {
+  testing::TempFolder temp;
+  // What a publish stopped dead before its move left: cleared, never published.
+  temp.writeFile(".00000001.clo.new", "half");
+  const std::string flowFile = testing::dosPath(temp.path() / "00000001.clo");
+  const auto system = realSystem();
+  const auto namesInFolder = [&temp] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temp.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  };
+
+  EXPECT_EQ(system->publishFile(flowFile, "/files/a.zip\n"), CreateOutcome::created);
+  EXPECT_EQ(testing::readFile(temp.path() / "00000001.clo"), "/files/a.zip\n");
+  EXPECT_EQ(namesInFolder(), std::vector<std::string>{"00000001.clo"});
+
+  EXPECT_EQ(system->publishFile(flowFile, "/files/b.zip\n"), CreateOutcome::nameTaken);
+  EXPECT_EQ(testing::readFile(temp.path() / "00000001.clo"), "/files/a.zip\n");
+  EXPECT_EQ(namesInFolder(), std::vector<std::string>{"00000001.clo"});
 }
 
 }  // namespace

@@ -1,40 +1,25 @@
 // A later run over a converted message, on a POSIX disk: what its open of the queue entry leaves
-// behind in every state of modes, links, inode flags and mounts the entry, the queue folder and
-// the message can be in.
+// behind in every state of modes, links and file flags the entry, the queue folder and the
+// message can be in.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
-#include <optional>
 
+#include "support/file_system_probe.h"
+#include "support/file_tree.h"
 #include "support/mail_folders.h"
-#include "support/posix/inode_flags.h"
+#include "support/posix/file_flags.h"
 
 namespace marlowen::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-
-// Every file and folder under `root` with its bytes ("/" for a folder), to compare whole trees.
-std::map<std::string, std::string> treeOf(const fs::path& root) {
-  std::map<std::string, std::string> tree;
-  for (const auto& item : fs::recursive_directory_iterator(root)) {
-    const std::string relative = fs::relative(item.path(), root).string();
-    if (item.is_symlink()) {
-      tree[relative] = "-> " + fs::read_symlink(item.path()).string();
-    } else {
-      tree[relative] = item.is_directory() ? "/" : readFile(item.path());
-    }
-  }
-  return tree;
-}
 
 // Whether this user can make a file in `folder`: root can, whatever its mode says.
 bool canCreateIn(const fs::path& folder) {
@@ -117,6 +102,9 @@ TEST(cleanUpConvertedMessage, LeavesWhatItFindsOrCleansUpAsBefore) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MailFolders folders;
+    if (!makesLinks(folders.root()) || !keepsReadOnly(folders.root())) {
+      GTEST_SKIP() << noLinks << ", or " << noReadOnly;
+    }
     folders.writeFile("mail/in/a.tic", "tic");
     folders.writeMessage("1.MSG", {.subject = "C:\\F\\A.ZIP in\\a.tic", .attribute = 0xFFFF});
     c.arrange(folders);
@@ -137,92 +125,19 @@ TEST(cleanUpConvertedMessage, LeavesWhatItFindsOrCleansUpAsBefore) {
   }
 }
 
-// A small file system mounted over the queue folder that has no room for another file; only
-// where the tests may mount one (root).
-class FullQueueFolder {
- public:
-  explicit FullQueueFolder(const fs::path& queue) : queue_(queue) {
-    mounted_ = ::mount("marlowen-test", queue.c_str(), "tmpfs", 0, "size=64k,nr_inodes=8") == 0;
-  }
-  ~FullQueueFolder() {
-    if (mounted_) {
-      ::umount(queue_.c_str());
-    }
-  }
-  FullQueueFolder(const FullQueueFolder&) = delete;
-  FullQueueFolder& operator=(const FullQueueFolder&) = delete;
-
-  bool mounted() const { return mounted_; }
-  // Takes every file the folder still has room for, after `entry` when it is given.
-  void fill(const std::optional<std::string>& entry) const {
-    if (entry) {
-      writeBytes(queue_ / "Q-00109L.006", *entry);
-    }
-    for (int index = 0;; ++index) {
-      const fs::path filler = queue_ / ("filler" + std::to_string(index));
-      const int made = ::open(filler.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
-      if (made < 0) {
-        break;
-      }
-      ::close(made);
-    }
-  }
-
- private:
-  static void writeBytes(const fs::path& path, const std::string& bytes) {
-    const int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
-    if (made >= 0) {
-      static_cast<void>(::write(made, bytes.data(), bytes.size()));
-      ::close(made);
-    }
-  }
-
-  fs::path queue_;
-  bool mounted_ = false;
-};
-
-TEST(cleanUpConvertedMessage, StopsWhereAFullQueueFolderHasNoRoomForTheEntry) {
-  struct Case {
-    const char* name;
-    std::optional<std::string> entry;
-    Outcome outcome;
-  };
-  const Case cases[] = {
-      {"no entry", std::nullopt, Outcome::stoppedRun},
-      {"empty entry", "", Outcome::cleanedUp},
-      {"entry with lines", "N T A.ZIP A.ZIP\r\n", Outcome::keptAll},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    MailFolders folders;
-    const FullQueueFolder full(folders.queue());
-    if (!full.mounted()) {
-      GTEST_SKIP() << "cannot mount a small file system here";
-    }
-    full.fill(c.entry);
-    folders.writeFile("mail/in/a.tic", "tic");
-    folders.writeMessage("1.MSG", {.subject = "in\\a.tic", .attribute = 0xFFFF});
-    std::map<std::string, std::string> expected = treeOf(folders.root());
-    if (c.outcome == Outcome::cleanedUp) {
-      expected.erase("queue/Q-00109L.006");
-      expected.erase("mail/1.MSG");
-      expected.erase("mail/in/a.tic");
-    }
-    const ProgramResult result = folders.run();
-    EXPECT_EQ(result.exitStatus, c.outcome == Outcome::stoppedRun ? 1 : 0);
-    EXPECT_EQ(result.output, startLines + (c.outcome == Outcome::stoppedRun ? std::string(trapLines)
-                                                                            : finishLines));
-    EXPECT_EQ(treeOf(folders.root()), expected);
-  }
-}
-
 TEST(cleanUpConvertedMessage, LeavesAWaitingMessageAndItsEntryUntouched) {
   // Its mark already reads 0xFFFF and its entry still holds lines: nothing is written, so not
   // even the times change.
   MailFolders folders;
+  if (!keepsModificationTimes(folders.root())) {
+    GTEST_SKIP() << noTimesSet;
+  }
   const fs::path entry = folders.writeFile("queue/Q-00109L.006", "N T A.ZIP A.ZIP\r\n");
   const fs::path message = folders.writeMessage("1.MSG", {.subject = "A.ZIP", .attribute = 0xFFFF});
-  const auto earlier = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  // On whole even seconds, which every file system keeps exactly (FAT's times go by two).
+  const fs::file_time_type earlier =
+      std::chrono::floor<std::chrono::duration<std::int64_t, std::ratio<2>>>(
+          fs::file_time_type::clock::now() - std::chrono::hours(1));
   for (const fs::path& file : {entry, message, folders.queue()}) {
     fs::last_write_time(file, earlier);
   }
@@ -237,18 +152,19 @@ TEST(cleanUpConvertedMessage, LeavesAWaitingMessageAndItsEntryUntouched) {
 TEST(cleanUpConvertedMessage, StopsAtAnEntryThatCannotBeOpenedForWriting) {
   // An append-only or immutable entry cannot be opened for appending the way entries are, so
   // its messages stop the run whether it holds lines or not.
-  for (const int flag : {FS_APPEND_FL, FS_IMMUTABLE_FL}) {
+  for (const FileFlag flag : {FileFlag::appendOnly, FileFlag::immutable}) {
     for (const std::string& lines : {std::string("N T A.ZIP A.ZIP\r\n"), std::string()}) {
-      SCOPED_TRACE(std::to_string(flag) + (lines.empty() ? ", empty" : ", with lines"));
+      SCOPED_TRACE(std::string(flag == FileFlag::immutable ? "immutable" : "append-only") +
+                   (lines.empty() ? ", empty" : ", with lines"));
       MailFolders folders;
       const fs::path entry = folders.writeFile("queue/Q-00109L.006", lines);
       folders.writeMessage("1.MSG", {.subject = "A.ZIP", .attribute = 0xFFFF});
-      if (!setInodeFlag(entry, flag, true)) {
-        GTEST_SKIP() << "cannot set inode flags here";
+      if (!setFileFlag(entry, flag, true)) {
+        GTEST_SKIP() << "cannot set file flags here";
       }
       const std::map<std::string, std::string> before = treeOf(folders.root());
       const ProgramResult result = folders.run();
-      setInodeFlag(entry, flag, false);
+      setFileFlag(entry, flag, false);
       EXPECT_EQ(result.exitStatus, 1);
       EXPECT_EQ(result.output, startLines + std::string(trapLines));
       EXPECT_EQ(treeOf(folders.root()), before);

@@ -1,6 +1,7 @@
 // A link at a queue entry's name, made the POSIX way.
 #include <gtest/gtest.h>
 
+#include "support/file_system_probe.h"
 #include "support/mail_folders.h"
 
 namespace marlowen::testing {
@@ -19,6 +20,9 @@ TEST(appendQueueLine, RefusesALinkAtTheEntrysName) {
   for (const Case& c : {Case{"link to a file", false}, Case{"dangling link", true}}) {
     SCOPED_TRACE(c.name);
     MailFolders folders;
+    if (!makesLinks(folders.root())) {
+      GTEST_SKIP() << noLinks;
+    }
     const fs::path target = folders.root() / "outside.txt";
     if (!c.dangling) {
       folders.writeFile("outside.txt", "precious\n");

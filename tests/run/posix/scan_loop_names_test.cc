@@ -2,6 +2,7 @@
 // control bytes.
 #include <gtest/gtest.h>
 
+#include "support/file_system_probe.h"
 #include "support/mail_folders.h"
 
 namespace marlowen::testing {
@@ -18,6 +19,9 @@ TEST(scanMessages, LeavesOutLinks) {
   // A link named like a message is no message of this folder: the mark written through it
   // would land in whatever file it points at.
   MailFolders folders;
+  if (!makesLinks(folders.root())) {
+    GTEST_SKIP() << noLinks;
+  }
   const fs::path elsewhere = folders.writeFile("elsewhere/1.MSG", messageBytes({}));
   fs::create_symlink(elsewhere, folders.mail() / "1.MSG");
   fs::create_symlink(folders.root() / "missing", folders.mail() / "2.MSG");
@@ -31,6 +35,9 @@ TEST(scanMessages, LeavesOutLinks) {
 
 TEST(scanMessages, ShowsControlBytesOfNamesAsQuestionMarks) {
   MailFolders folders;
+  if (!takesName(folders.mail(), "A\x1B[2J\n.MSG")) {
+    GTEST_SKIP() << noSuchNames << " (control bytes)";
+  }
   const fs::path skipped = folders.writeMessage("A\x1B[2J\n.MSG", {.fromName = "Joe"});
   const fs::path taken = folders.writeMessage("B\x07\x7F\r.MSG", {.subject = "X.ZIP"});
   const ProgramResult result = folders.run();

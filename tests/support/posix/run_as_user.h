@@ -23,4 +23,10 @@ ProgramResult runMarlowenProgramPrepared(const std::vector<std::string>& argumen
                                          const std::filesystem::path& workingDirectory,
                                          const std::function<bool()>& prepare);
 
+// As runBsoProgram, with `signalNumber` sent to the program once `ready(pid)` holds (asked
+// every few milliseconds), or after five seconds when it never does.
+ProgramResult runBsoProgramSignalled(const std::vector<std::string>& arguments,
+                                     const std::filesystem::path& workingDirectory,
+                                     int signalNumber, const std::function<bool(pid_t)>& ready);
+
 }  // namespace marlowen::testing

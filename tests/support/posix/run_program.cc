@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/posix/program_command.h"
 #include "support/posix/run_as_user.h"
 
 namespace marlowen::testing {
@@ -49,7 +50,8 @@ namespace {
 std::unique_ptr<StartedProgram::Child> startProgram(const std::vector<std::string>& arguments,
                                                     const std::filesystem::path& workingDirectory,
                                                     std::optional<User> runAs,
-                                                    const std::function<bool()>& prepare = {}) {
+                                                    const std::function<bool()>& prepare = {},
+                                                    const char* binary = MARLOWEN_BINARY) {
   // Both outputs go to files so that a large output cannot block the child.
   char outName[] = "/tmp/marlowen-out-XXXXXX";
   char errName[] = "/tmp/marlowen-err-XXXXXX";
@@ -61,8 +63,7 @@ std::unique_ptr<StartedProgram::Child> startProgram(const std::vector<std::strin
   }
   started->outName = outName;
   started->errName = errName;
-  std::vector<std::string> argv{MARLOWEN_BINARY};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> argv = marlowenCommand(arguments, binary);
   std::vector<char*> argvPointers;
   for (std::string& argument : argv) {
     argvPointers.push_back(argument.data());
@@ -165,6 +166,25 @@ std::string StartedProgram::outputSoFar() const {
 
 ProgramResult StartedProgram::finish() {
   return finishProgram(*child_);
+}
+
+ProgramResult runBsoProgram(const std::vector<std::string>& arguments,
+                            const std::filesystem::path& workingDirectory) {
+  const std::unique_ptr<StartedProgram::Child> child =
+      startProgram(arguments, workingDirectory, std::nullopt, {}, MARLOWEN_BSO_BINARY);
+  return finishProgram(*child);
+}
+
+ProgramResult runBsoProgramSignalled(const std::vector<std::string>& arguments,
+                                     const std::filesystem::path& workingDirectory,
+                                     int signalNumber, const std::function<bool(pid_t)>& ready) {
+  const std::unique_ptr<StartedProgram::Child> child =
+      startProgram(arguments, workingDirectory, std::nullopt, {}, MARLOWEN_BSO_BINARY);
+  for (int poll = 0; poll < 500 && !ready(child->pid); ++poll) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(child->pid, signalNumber);
+  return finishProgram(*child);
 }
 
 ProgramResult runMarlowenProgram(const std::vector<std::string>& arguments,
