@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup-tests.sh
-bash .ci/install-missing.sh exfat-fuse exfatprogs util-linux
+bash .ci/require.sh exfat-fuse exfatprogs util-linux
 for need in /dev/fuse /dev/loop-control; do
   [ -e "$need" ] || { echo "exFAT: $need is missing here; this job needs FUSE and loop devices" >&2; exit 1; }
 done

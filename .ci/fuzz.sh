@@ -4,12 +4,12 @@
 # fault among them), then fuzzes each target for a bounded time from those seeds, side by side
 # as far as the cores allow. Any crash, sanitizer report, broken invariant, leak or timeout
 # fails the script; the input that found it is left in build-fuzz/findings/.
-#   FUZZ_SECONDS  fuzzing time per target after the replay (default 20)
+#   FUZZ_SECONDS  fuzzing time per target after the replay (default 20; 0: the replay only)
 #   FUZZ_JOBS     fuzzing processes per target (default 1)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash .ci/install-missing.sh cmake ninja-build clang libclang-rt-14-dev
+bash .ci/require.sh cmake ninja-build clang libclang-rt-14-dev
 
 seconds=${FUZZ_SECONDS:-20}
 jobs=${FUZZ_JOBS:-1}
@@ -47,6 +47,7 @@ for target in "${targets[@]}"; do
   fi
 done
 [ "$failed" -eq 0 ] || exit 1
+[ "$seconds" -gt 0 ] || exit 0
 
 fuzz() {  # TARGET: fuzzes it for the time given; new inputs go to a scratch corpus, so the seeds
   # in the repository stay as they are

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$CMAKE_BUILD_PARALLEL_LEVEL}
 bash tools/setup-tests.sh
-bash .ci/install-missing.sh openssl file binutils
+bash .ci/require.sh openssl file binutils
 MARLOWEN_ZIG=$(bash .ci/zig.sh)
 export MARLOWEN_ZIG
 log=$(mktemp)

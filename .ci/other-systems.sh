@@ -8,7 +8,7 @@
 # differ from Linux's are checked through the fake system instead.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash .ci/install-missing.sh openssl file googletest
+bash .ci/require.sh openssl file googletest
 zig=$(bash .ci/zig.sh)
 googletest=/usr/src/googletest
 out=$(mktemp -d)

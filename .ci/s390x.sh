@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$CMAKE_BUILD_PARALLEL_LEVEL}
 bash tools/setup-tests.sh
-bash .ci/install-missing.sh g++-s390x-linux-gnu qemu-user
+bash .ci/require.sh g++-s390x-linux-gnu qemu-user
 not_under_qemu='^scanMessages\.StopsAt(ATakenMessage|AnEntry)ThatTheSystemWillNotLetBeWritten$'
 # In a user namespace (a testbed made without real root) three more cannot run, qemu or not:
 # the immutable and append-only flags need CAP_LINUX_IMMUTABLE of the machine's own namespace,

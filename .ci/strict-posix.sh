@@ -10,7 +10,7 @@
 # libc++, because libstdc++'s own headers need glibc's GNU declarations.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash .ci/install-missing.sh clang libc++-14-dev libc++abi-14-dev
+bash .ci/require.sh clang libc++-14-dev libc++abi-14-dev
 checked=0
 for source in src/common/posix/*.cc; do
   case $source in

@@ -9,13 +9,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 echo "== Windows builds (mingw-w64), tests under Wine"
-# 32-bit programs run under Wine's 32-bit half, a package of the i386 architecture.
-if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'install ok installed' &&
-  ! dpkg --print-foreign-architectures | grep -qx i386; then
-  dpkg --add-architecture i386
-fi
-bash .ci/install-missing.sh g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 \
-  wine32:i386 cmake ninja-build g++ unzip icoutils
+# 32-bit programs run under Wine's 32-bit half, a package of the i386 architecture. Installs
+# nothing: .ci/run runs it in a testbed that has these (.ci/testbeds/windows).
+bash .ci/require.sh g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine32:i386 \
+  cmake ninja-build g++ unzip icoutils
 
 jobs=$(nproc)
 if [ "$jobs" -gt 6 ]; then
@@ -96,7 +93,12 @@ check_windows() {
   cmake --build --preset "$test_preset" -j "$jobs"
   echo "== the $bits-bit Windows test build: $((SECONDS - started)) s"
   started=$SECONDS
-  ctest --preset "$test_preset" -j "$jobs" "$@"
+  # Under load, Wine now and then fails to start a program at all ("cannot start marlowen.exe:
+  # error 1359"): the tests that failed run once more, alone, and must pass then.
+  if ! ctest --preset "$test_preset" -j "$jobs" "$@"; then
+    echo "== $bits-bit Windows: the failed tests once more, one at a time"
+    ctest --preset "$test_preset" --rerun-failed --output-on-failure
+  fi
   echo "== the $bits-bit Windows tests under Wine: $((SECONDS - started)) s"
 
   started=$SECONDS

@@ -66,17 +66,25 @@ check_binkd() {
 	echo "ok: binkd -d /etc/binkd/binkd.cfg passes as ftn"
 }
 
-# The service's command, run as systemd starts it: the unit's user, umask and log, its
-# environment file read by the shell (single quotes are read alike by both).
+# The service, as systemd starts it: by systemd itself where it is this machine's init;
+# elsewhere its command, with the unit's user, umask and log, and its environment file read by
+# the shell (single quotes are read alike by both).
 run_service() {
+	if [ -d /run/systemd/system ]; then
+		systemctl start marlowen.service
+		return
+	fi
 	unit=/lib/systemd/system/marlowen.service
 	for setting in 'User=ftn' 'Group=ftn' 'UMask=0007' 'EnvironmentFile=-/etc/default/marlowen' \
-		'ExecStart=/usr/bin/marlowen ${MARLOWEN_COMMAND_LINE}' "StandardOutput=append:$log"; do
+		'ExecStart=/usr/libexec/marlowen/marlowen-cycle ${MARLOWEN_COMMAND_LINE} $MARLOWEN_BSO_OPTIONS' \
+		"StandardOutput=append:$log"; do
 		grep -qxF "$setting" $unit || fail "$unit has no line $setting"
 	done
 	command_line=$(sh -c '. /etc/default/marlowen && printf %s "$MARLOWEN_COMMAND_LINE"')
-	(umask 0007 && cd / && runuser -u ftn -g ftn -- /usr/bin/marlowen "$command_line" \
-		</dev/null >>$log 2>&1)
+	bso_options=$(sh -c '. /etc/default/marlowen && printf %s "${MARLOWEN_BSO_OPTIONS-}"')
+	# shellcheck disable=SC2086
+	(umask 0007 && cd / && runuser -u ftn -g ftn -- /usr/libexec/marlowen/marlowen-cycle \
+		"$command_line" $bso_options </dev/null >>$log 2>&1)
 }
 
 # The crontab example's command, as cron runs it for ftn: /bin/sh, cron's PATH, no terminal.
