@@ -382,8 +382,11 @@ TEST(PosixFile, AppendsOfTwoWritersAtOnceKeepEveryLine) {
   testing::TempFolder temp;
   const std::string entry = testing::dosPath(temp.path() / "Q-1");
   constexpr int linesEach = 5000;
-  const auto writer = [&entry](char name) {
-    const auto system = realSystem();
+  // Each writer has a system of its own, as each run does; made here, one after the other, as
+  // a process makes its one system before it starts any thread.
+  const auto firstSystem = realSystem();
+  const auto secondSystem = realSystem();
+  const auto writer = [&entry](System* system, char name) {
     const std::unique_ptr<File> file =
         system->openFile(entry, OpenMode::updateOrCreate, NameCase::exact);
     for (int line = 0; line < linesEach; ++line) {
@@ -391,8 +394,8 @@ TEST(PosixFile, AppendsOfTwoWritersAtOnceKeepEveryLine) {
     }
     file->close();
   };
-  std::thread first(writer, 'A');
-  std::thread second(writer, 'B');
+  std::thread first(writer, firstSystem.get(), 'A');
+  std::thread second(writer, secondSystem.get(), 'B');
   first.join();
   second.join();
   std::istringstream lines(testing::readFile(temp.path() / "Q-1"));
