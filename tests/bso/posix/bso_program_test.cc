@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <fstream>
 
 #include "bso/options.h"
+#include "support/file_system_probe.h"
 #include "support/held_folder.h"
 #include "support/mail_folders.h"
 #include "support/posix/run_as_user.h"
@@ -63,9 +66,19 @@ TEST_F(BsoProgram, GoesThroughACycleWithTheMailer) {
   EXPECT_EQ(result.exitStatus, 0) << result.errorOutput;
   EXPECT_EQ(result.errorOutput, "");
   const fs::path flowFile = folders.root() / "outb" / "01590006.flo";
-  // Real paths, as the mailer opens them: the letter case on disk, no prefix.
+  // Real paths, as the mailer opens them: the letter case on disk, no prefix. A file system
+  // that finds a name in any letter case itself opens the spelling of the message as well.
   const std::string mail = fs::canonical(folders.mail()).string();
-  EXPECT_EQ(readFile(flowFile), mail + "/../files/news.tic\n" + mail + "/../files/News.zip\n");
+  const std::string paths = mail + "/../files/news.tic\n" + mail + "/../files/News.zip\n";
+  if (letterCasesIn(folders.root()) == LetterCases::toldApart) {
+    EXPECT_EQ(readFile(flowFile), paths);
+  } else {
+    const auto lower = [](std::string text) {
+      std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
+      return text;
+    };
+    EXPECT_EQ(lower(readFile(flowFile)), lower(paths));
+  }
   EXPECT_FALSE(fs::exists(folders.root() / "outb" / "01590006.bsy"));
 
   // binkd marks what it sent with "~"; the sent check then empties the entry, and marlowen

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "support/file_system_probe.h"
 #include "support/mail_folders.h"
 #include "support/posix/run_as_user.h"
 
@@ -81,7 +82,9 @@ TEST(scanMessages, StopsAtAFifoAtAnEntrysName) {
   MailFolders folders;
   const std::string message = messageBytes({.subject = "A.ZIP"});
   folders.writeMessage("1.MSG", {.subject = "A.ZIP"});
-  ASSERT_EQ(::mkfifo((folders.queue() / "Q-00109L.006").c_str(), 0666), 0);
+  if (::mkfifo((folders.queue() / "Q-00109L.006").c_str(), 0666) != 0) {
+    GTEST_SKIP() << "the file system here makes no FIFOs";
+  }
   const auto started = std::chrono::steady_clock::now();
   const ProgramResult result = folders.run();
   EXPECT_EQ(result.exitStatus, 1);
@@ -134,6 +137,9 @@ TEST(scanMessages, StopsBeforeItsFirstLineAtAQueueFolderItCannotRead) {
   }
   constexpr uid_t nobody = 65534;
   MailFolders folders;
+  if (!keepsReadOnly(folders.root())) {
+    GTEST_SKIP() << noReadOnly;
+  }
   const MessageFields fields{.subject = "A.ZIP"};
   const fs::path message = folders.writeMessage("1.MSG", fields);
   fs::permissions(message, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
