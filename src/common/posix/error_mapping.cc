@@ -62,6 +62,14 @@ bool meansNoSuchPath(int savedErrno) {
   return savedErrno == ENOENT || savedErrno == ENOTDIR;
 }
 
+bool meansNameTaken(int savedErrno) {
+  return savedErrno == EEXIST;
+}
+
+bool meansNotOffered(int savedErrno) {
+  return savedErrno == EPERM || savedErrno == EOPNOTSUPP || savedErrno == ENOSYS;
+}
+
 bool meansDescriptorsRanShort(int savedErrno) {
   return savedErrno == EMFILE || savedErrno == ENFILE;
 }

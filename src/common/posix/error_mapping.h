@@ -27,6 +27,13 @@ bool meansNoSuchFile(int savedErrno);
 // Whether the path leads nowhere: its file, or a folder on the way, is not there.
 bool meansNoSuchPath(int savedErrno);
 
+// Whether something stands at the name already (an exclusive create, a link, a move that does
+// not replace).
+bool meansNameTaken(int savedErrno);
+// Whether the system or the file system offers no such call there: no hard links (FAT, some
+// FUSE file systems), no move that never replaces.
+bool meansNotOffered(int savedErrno);
+
 // Whether an open failed for want of a descriptor: the process's limit or the system's.
 bool meansDescriptorsRanShort(int savedErrno);
 

@@ -326,7 +326,7 @@ class PosixSystem final : public System {
         });
     if (opened != 0) {
       const int error = errno;
-      if (error == ENOENT || error == ENOTDIR) {
+      if (posix::meansNoSuchPath(error)) {
         throw RunError(ErrorNumber::pathNotFound);
       }
       throwErrorFor(error);
@@ -344,10 +344,10 @@ class PosixSystem final : public System {
         [](const std::string& candidate) { return ::mkdir(candidate.c_str(), 0777); });
     if (result != 0) {
       const int error = errno;
-      if (error == EEXIST) {
+      if (posix::meansNameTaken(error)) {
         return;
       }
-      if (error == ENOENT || error == ENOTDIR) {
+      if (posix::meansNoSuchPath(error)) {
         throw RunError(ErrorNumber::pathNotFound);
       }
       throwErrorFor(error);
@@ -391,10 +391,10 @@ class PosixSystem final : public System {
       lookup_.noteCreated(target);
       return CreateOutcome::created;
     }
-    if (linkError == EEXIST) {
+    if (posix::meansNameTaken(linkError)) {
       return CreateOutcome::nameTaken;
     }
-    if (linkError != EPERM && linkError != EOPNOTSUPP && linkError != ENOSYS) {
+    if (!posix::meansNotOffered(linkError)) {
       throwErrorFor(linkError);
     }
     const int descriptor =
@@ -418,7 +418,7 @@ class PosixSystem final : public System {
         [&status](const std::string& candidate) { return ::lstat(candidate.c_str(), &status); });
     if (result != 0) {
       const int error = errno;
-      if (error == ENOENT || error == ENOTDIR) {
+      if (posix::meansNoSuchPath(error)) {
         return std::nullopt;
       }
       throwErrorFor(error);
@@ -464,10 +464,10 @@ class PosixSystem final : public System {
   }
 
   static CreateOutcome refusedCreation(int openError) {
-    if (openError == EEXIST || posix::meansLinkAtName(openError)) {
+    if (posix::meansNameTaken(openError) || posix::meansLinkAtName(openError)) {
       return CreateOutcome::nameTaken;
     }
-    if (openError == ENOENT || openError == ENOTDIR) {
+    if (posix::meansNoSuchPath(openError)) {
       throw RunError(ErrorNumber::pathNotFound);
     }
     throwErrorFor(openError);
@@ -480,7 +480,7 @@ class PosixSystem final : public System {
     if (posix::renameWithoutReplacing(from.c_str(), to.c_str()) == 0) {
       return 0;
     }
-    if (errno != ENOSYS) {
+    if (!posix::meansNotOffered(errno)) {
       return errno;
     }
     if (::link(from.c_str(), to.c_str()) != 0) {
@@ -495,7 +495,7 @@ class PosixSystem final : public System {
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (descriptor < 0) {
       const int error = errno;
-      if (error == ENOENT || error == ENOTDIR) {
+      if (posix::meansNoSuchPath(error)) {
         throw RunError(ErrorNumber::pathNotFound);
       }
       throwErrorFor(error);
