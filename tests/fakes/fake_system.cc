@@ -754,17 +754,26 @@ void FakeSystem::createFolder(std::string_view path) {
   nodes_[full] = std::make_shared<Node>(Node{.folder = true, .created = nextCreated_++});
 }
 
-CreateOutcome FakeSystem::createExclusive(std::string_view path) {
+// What a new file at `full` meets first, as on a real system: a fault set for the name, the
+// name taken (true), or no folder for it.
+bool FakeSystem::nameTakenForCreation(const std::string& full) {
   checkAlive();
-  const std::string full = resolve(path, NameCase::exact);
   if (const CallFault* fault = matching(openFaults_, full)) {
     throw RunError(fault->number);
   }
   if (find(full)) {
-    return CreateOutcome::nameTaken;
+    return true;
   }
   if (!isFolder(parentOf(full))) {
     throw RunError(ErrorNumber::pathNotFound);
+  }
+  return false;
+}
+
+CreateOutcome FakeSystem::createExclusive(std::string_view path) {
+  const std::string full = resolve(path, NameCase::exact);
+  if (nameTakenForCreation(full)) {
+    return CreateOutcome::nameTaken;
   }
   operation("create", full);
   nodes_[full] = std::make_shared<Node>(Node{.created = nextCreated_++, .modified = wallClock_});
@@ -772,16 +781,9 @@ CreateOutcome FakeSystem::createExclusive(std::string_view path) {
 }
 
 CreateOutcome FakeSystem::publishFile(std::string_view path, std::string_view bytes) {
-  checkAlive();
   const std::string full = resolve(path, NameCase::exact);
-  if (const CallFault* fault = matching(openFaults_, full)) {
-    throw RunError(fault->number);
-  }
-  if (find(full)) {
+  if (nameTakenForCreation(full)) {
     return CreateOutcome::nameTaken;
-  }
-  if (!isFolder(parentOf(full))) {
-    throw RunError(ErrorNumber::pathNotFound);
   }
   // As the real ones do: written whole under a hidden name beside it (one left by a stopped
   // run is cleared first), then moved to its name. Its bytes are on disk at once; its names

@@ -227,6 +227,7 @@ class FakeSystem final : public System {
   void operation(std::string_view what, const std::string& path);
   // Throws ProgramKilled once the program has been stopped.
   void checkAlive() const;
+  bool nameTakenForCreation(const std::string& full);
   // After a change of the file's bytes, which a power cut may take back until a flush.
   static void changed(Node& node);
   void flushNode(const std::string& path, Node& node);
