@@ -117,6 +117,10 @@ enum class OpenMode {
   // A queue entry: for reading and writing, created empty when missing; a read-only file is
   // error 75.
   updateOrCreate,
+  // A queue entry that lines are appended to: as updateOrCreate, but opened the way an append
+  // opens a file, so that where the system keeps it apart (POSIX's O_APPEND) every write goes
+  // to the end, and an append-only file may be opened. Not to be written at an offset.
+  appendOrCreate,
 };
 
 // What a delete found at the name: `otherFile` when the name leads to another file than the

@@ -31,7 +31,7 @@ std::string_view lineEndAfter(char lastByte) {
 
 EntryForAppending openForAppending(System& system, const std::string& path) {
   EntryForAppending entry;
-  entry.file = system.openFile(path, OpenMode::updateOrCreate, NameCase::exact);
+  entry.file = system.openFile(path, OpenMode::appendOrCreate, NameCase::exact);
   entry.formerLength = entry.file->length();
   entry.writePosition = entry.formerLength;
   if (entry.formerLength > 0) {
@@ -122,14 +122,15 @@ void appendQueueLine(System& system, const std::string& entryPath, std::string_v
   if (entry.writePosition < entry.formerLength && cutShowsOlderCtrlZ(entry, entry.writePosition)) {
     throw RunError(ErrorNumber::pathFileAccessError);
   }
-  PutBackUnlessWritten putBack(entry);
   // Over a Ctrl-Z the entry is cut there before the line is written: a stop in between leaves
   // it without the Ctrl-Z and without the line (the message is not marked yet, so the next run
   // writes the line). Cut afterwards, a stop before the cut would leave the dead bytes behind
-  // the new line, and the next line would be glued to them.
+  // the new line, and the next line would be glued to them. A refused cut (an append-only
+  // entry) changed nothing, so there is nothing to put back yet.
   if (entry.writePosition < entry.formerLength) {
     entry.file->setLength(entry.writePosition);
   }
+  PutBackUnlessWritten putBack(entry);
   // At the end as it stands now: under the run's lock that is the write position.
   entry.file->append(line);
   putBack.written();

@@ -23,9 +23,9 @@ inline bool hasNoWriteBit(mode_t mode) {
 // An open file descriptor as the program's File; closed with the object.
 class PosixFile final : public File {
  public:
-  // `openForWriting`: the descriptor was opened with O_RDWR.
-  PosixFile(int descriptor, bool openForWriting)
-      : descriptor_(descriptor), openForWriting_(openForWriting) {}
+  // `openForWriting`: the descriptor was opened with O_RDWR; `appending`: with O_APPEND too.
+  PosixFile(int descriptor, bool openForWriting, bool appending = false)
+      : descriptor_(descriptor), openForWriting_(openForWriting), appending_(appending) {}
   ~PosixFile() override;
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
@@ -56,7 +56,7 @@ class PosixFile final : public File {
 
   int descriptor_;
   bool openForWriting_;
-  bool appending_ = false;
+  bool appending_;
   std::optional<struct stat> status_;
 };
 

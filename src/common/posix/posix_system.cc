@@ -177,7 +177,7 @@ class PosixSystem final : public System {
 
   std::unique_ptr<File> openFile(std::string_view path, OpenMode mode, NameCase nameCase) override {
     return mode == OpenMode::updateOrRead ? openForUpdateOrRead(path, nameCase)
-                                          : openForUpdateOrCreate(path, nameCase);
+                                          : openForUpdateOrCreate(path, nameCase, mode);
   }
 
   DeleteOutcome deleteFile(std::string_view path, NameCase nameCase) override {
@@ -667,14 +667,16 @@ class PosixSystem final : public System {
     return std::make_unique<posix::PosixFile>(descriptor, forWriting);
   }
 
-  std::unique_ptr<File> openForUpdateOrCreate(std::string_view path, NameCase nameCase) {
+  // Opened with O_APPEND for appendOrCreate: the lines' writes need no fcntl each to turn it on.
+  std::unique_ptr<File> openForUpdateOrCreate(std::string_view path, NameCase nameCase,
+                                              OpenMode mode) {
+    const bool appending = mode == OpenMode::appendOrCreate;
+    const int flags = O_RDWR | O_CREAT | noFollowNoWait | (appending ? O_APPEND : 0);
     // A link at the name, dangling or not, is refused: nothing is created or written.
     std::string opened;
     const int descriptor = lookup_.withCaseFallback(
         path, nameCase,
-        [](const std::string& candidate) {
-          return ::open(candidate.c_str(), O_RDWR | O_CREAT | noFollowNoWait, 0666);
-        },
+        [flags](const std::string& candidate) { return ::open(candidate.c_str(), flags, 0666); },
         &opened);
     if (descriptor < 0) {
       const int error = errno;
@@ -684,7 +686,7 @@ class PosixSystem final : public System {
       throwLinkOrErrorFor(error);
     }
     lookup_.noteCreated(opened);
-    auto file = std::make_unique<posix::PosixFile>(descriptor, true);
+    auto file = std::make_unique<posix::PosixFile>(descriptor, true, appending);
     if (file->writeAccess() != WriteAccess::granted) {
       throw RunError(ErrorNumber::pathFileAccessError);
     }

@@ -386,16 +386,16 @@ TEST(PosixFile, AppendsOfTwoWritersAtOnceKeepEveryLine) {
   // a process makes its one system before it starts any thread.
   const auto firstSystem = realSystem();
   const auto secondSystem = realSystem();
-  const auto writer = [&entry](System* system, char name) {
-    const std::unique_ptr<File> file =
-        system->openFile(entry, OpenMode::updateOrCreate, NameCase::exact);
+  // One opens the entry as an append does, the other for update, turning appends on itself.
+  const auto writer = [&entry](System* system, char name, OpenMode mode) {
+    const std::unique_ptr<File> file = system->openFile(entry, mode, NameCase::exact);
     for (int line = 0; line < linesEach; ++line) {
       file->append(std::string("N T ") + name + std::to_string(line) + ".ZIP X\r\n");
     }
     file->close();
   };
-  std::thread first(writer, firstSystem.get(), 'A');
-  std::thread second(writer, secondSystem.get(), 'B');
+  std::thread first(writer, firstSystem.get(), 'A', OpenMode::appendOrCreate);
+  std::thread second(writer, secondSystem.get(), 'B', OpenMode::updateOrCreate);
   first.join();
   second.join();
   std::istringstream lines(testing::readFile(temp.path() / "Q-1"));
