@@ -26,7 +26,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/marlowen-package.XXXXXX")
 chmod 755 "$work"  # tests run the program below it as another user
 trap 'rm -rf "$work"' EXIT
 
-# The checkout's files, as a clean clone has them, in two folders of different paths.
+# The checkout's files, as a clean clone has them, in two folders of different paths, both
+# outside the checkout: below it, the compiler cache hands the compiler relative paths
+# (CCACHE_BASEDIR), which changes the objects, and its hits would stand in for a compilation.
 mkdir -p "$work/source"
 git ls-files -co --exclude-standard -z | tar -c --null -T - -f - | tar -x -f - -C "$work/source"
 one=$work/one/marlowen

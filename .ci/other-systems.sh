@@ -16,7 +16,8 @@ trap 'rm -rf "$out"' EXIT
 export ZIG_GLOBAL_CACHE_DIR=${ZIG_GLOBAL_CACHE_DIR:-$out/zig-cache}
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-4}
 
-warnings=(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Werror)
+# No debug information (zig's c++ makes it by default): these objects are linked, never run.
+common=(-g0 -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Werror)
 program_sources=$(git ls-files --cached --others --exclude-standard 'src/*.cc' | grep -v '/win32/')
 test_sources=$(git ls-files --cached --others --exclude-standard 'tests/*.cc' | grep -Ev '/(win32|linux|fuzz)/')
 
@@ -47,7 +48,7 @@ compile() {
 
 for target in x86_64-macos aarch64-macos; do
   started=$SECONDS
-  compile macOS "$target" "${warnings[@]}" -D_FILE_OFFSET_BITS=64 -DMARLOWEN_VERSION=\"0\" -Isrc \
+  compile macOS "$target" "${common[@]}" -D_FILE_OFFSET_BITS=64 -DMARLOWEN_VERSION=\"0\" -Isrc \
     -- $program_sources
   objects=$(ls "$out/$target"/src_*.o | grep -v '_main.cc.o$' || true)
   for program in marlowen:src_main marlowen-bso:src_bso_main; do
@@ -56,7 +57,7 @@ for target in x86_64-macos aarch64-macos; do
     file "$out/$target/${program%%:*}" | grep -q Mach-O ||
       { echo "macOS ($target): ${program%%:*} did not link as a Mach-O executable" >&2; exit 1; }
   done
-  compile macOS "$target" "${warnings[@]}" -Wno-missing-field-initializers -D_FILE_OFFSET_BITS=64 \
+  compile macOS "$target" "${common[@]}" -Wno-missing-field-initializers -D_FILE_OFFSET_BITS=64 \
     -Isrc -Itests -isystem "$googletest/googletest/include" -isystem "$googletest/googlemock/include" \
     -DMARLOWEN_BINARY=\"/marlowen\" -DMARLOWEN_BSO_BINARY=\"/marlowen-bso\" -DMARLOWEN_SOURCE_DIR=\"/source\" -- $test_sources
   echo "macOS ($target): the programs compile and link, the tests compile ($((SECONDS - started)) s)"
