@@ -35,6 +35,37 @@ std::string searchPattern(std::string_view extension) {
 }
 #pragma GCC diagnostic pop
 
+// The names that a search for `pattern` finds and `keep` accepts. A search that finds nothing
+// at all hands its error to `nothingFound`, which throws or, for an empty listing, returns.
+template <typename Keep, typename NothingFound>
+std::vector<std::string> findNames(const std::string& pattern, const Keep& keep,
+                                   const NothingFound& nothingFound) {
+  WIN32_FIND_DATAA found{};
+  const HANDLE search =
+      FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  std::vector<std::string> names;
+  if (search == INVALID_HANDLE_VALUE) {
+    nothingFound(GetLastError());
+    return names;
+  }
+  DWORD error = ERROR_SUCCESS;
+  do {
+    if (keep(found)) {
+      names.emplace_back(found.cFileName);
+    }
+    if (FindNextFileA(search, &found) == 0) {
+      error = GetLastError();
+    }
+  } while (error == ERROR_SUCCESS);
+  if (FindClose(search) == 0 && error == ERROR_NO_MORE_FILES) {
+    error = GetLastError();
+  }
+  if (error != ERROR_NO_MORE_FILES) {
+    throwError(error);
+  }
+  return names;
+}
+
 // A named mutex in the Global\ namespace, named from the folder's identity, so that runs in
 // every session (a scheduled task, a sysop's window) share it. Windows frees it when its holder
 // ends, however it ends (the next taker sees it abandoned, and has it all the same).
@@ -131,35 +162,17 @@ class Win32System final : public System {
   // The pattern also matches names whose 8.3 short name ends in the extension (x.msgold has
   // the short name X~1.MSG), so every long name is checked again.
   std::vector<std::string> listFiles(std::string_view extension) override {
-    const std::string pattern = searchPattern(extension);
-    WIN32_FIND_DATAA found{};
-    const HANDLE search = FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &found,
-                                           FindExSearchNameMatch, nullptr, 0);
-    std::vector<std::string> names;
-    if (search == INVALID_HANDLE_VALUE) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) {
-        return names;
-      }
-      throwError(error);
-    }
-    DWORD error = ERROR_SUCCESS;
-    do {
-      const std::string_view name = found.cFileName;
-      if (hasListedName(name, extension) && isOrdinaryFile(found.dwFileAttributes)) {
-        names.emplace_back(name);
-      }
-      if (FindNextFileA(search, &found) == 0) {
-        error = GetLastError();
-      }
-    } while (error == ERROR_SUCCESS);
-    if (FindClose(search) == 0 && error == ERROR_NO_MORE_FILES) {
-      error = GetLastError();
-    }
-    if (error != ERROR_NO_MORE_FILES) {
-      throwError(error);
-    }
-    return names;
+    return findNames(
+        searchPattern(extension),
+        [extension](const WIN32_FIND_DATAA& found) {
+          return hasListedName(found.cFileName, extension) &&
+                 isOrdinaryFile(found.dwFileAttributes);
+        },
+        [](DWORD error) {
+          if (error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES) {
+            throwError(error);
+          }
+        });
   }
 
   std::unique_ptr<File> openFile(std::string_view path, OpenMode mode,
@@ -320,34 +333,18 @@ class Win32System final : public System {
   }
 
   std::vector<std::string> listFolder(std::string_view path) override {
-    const std::string pattern = (path.empty() ? std::string(".") : std::string(path)) + "\\*";
-    WIN32_FIND_DATAA found{};
-    const HANDLE search = FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &found,
-                                           FindExSearchNameMatch, nullptr, 0);
-    std::vector<std::string> names;
-    if (search == INVALID_HANDLE_VALUE) {
-      const DWORD error = GetLastError();
-      if (win32::meansNotThere(error)) {
-        throw RunError(ErrorNumber::pathNotFound);
-      }
-      throwError(error);
-    }
-    DWORD error = ERROR_SUCCESS;
-    do {
-      constexpr DWORD leftOut =
-          FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT;
-      if ((found.dwFileAttributes & leftOut) == 0) {
-        names.emplace_back(found.cFileName);
-      }
-      if (FindNextFileA(search, &found) == 0) {
-        error = GetLastError();
-      }
-    } while (error == ERROR_SUCCESS);
-    static_cast<void>(FindClose(search));
-    if (error != ERROR_NO_MORE_FILES) {
-      throwError(error);
-    }
-    return names;
+    return findNames((path.empty() ? std::string(".") : std::string(path)) + "\\*",
+                     [](const WIN32_FIND_DATAA& found) {
+                       constexpr DWORD leftOut = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE |
+                                                 FILE_ATTRIBUTE_REPARSE_POINT;
+                       return (found.dwFileAttributes & leftOut) == 0;
+                     },
+                     [](DWORD error) {
+                       if (win32::meansNotThere(error)) {
+                         throw RunError(ErrorNumber::pathNotFound);
+                       }
+                       throwError(error);
+                     });
   }
 
   void createFolder(std::string_view path) override {
